@@ -1,0 +1,39 @@
+# Entry points of the README. `make test` installs what is missing, builds
+# every configuration and runs every test.
+SHELL := /bin/bash
+FUZZ_SECONDS ?= 20
+WINE_SESSION := scripts/wine-session.sh build/win/wineprefix build/win/bin/wine-keepalive.exe
+
+.PHONY: all deps native native-asan fuzz win test test-native test-asan test-fuzz test-win cli bench demo screenshots clean
+
+all: native win
+
+deps:
+	@scripts/install-deps.sh
+
+native native-asan fuzz win: deps
+	@cmake --preset $@ >/dev/null
+	@cmake --build --preset $@
+
+test-native: native
+	ctest --preset native
+
+test-asan: native-asan
+	ctest --preset native-asan
+
+test-fuzz: fuzz
+	scripts/run-fuzz.sh build/fuzz/bin $(FUZZ_SECONDS)
+
+test-win: win
+	$(WINE_SESSION) ctest --preset win
+
+test: test-native test-asan test-fuzz test-win
+
+cli: native win
+	@ls -l build/native/bin/vestrel-cli build/win/bin/vestrel-cli.exe
+
+bench: native win
+	bench/run.sh
+
+clean:
+	rm -rf build

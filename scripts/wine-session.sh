@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a command inside a Wine session of our own: a prefix of its own (made
+# on first use), an Xvfb display, a persistent wineserver and one long-lived
+# Windows process that keeps the desktop's services up. Everything it starts
+# it stops again, by PID, however the command ends.
+#   scripts/wine-session.sh PREFIX KEEPALIVE_EXE command [args...]
+set -euo pipefail
+prefix=$(realpath -m "$1"); keepalive=$2; shift 2
+
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+[ -x "$WINE64" ] || WINE64=$(command -v wine)
+[ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
+
+xpid="" kpid=""
+cleanup() {
+  [ -n "$kpid" ] && kill "$kpid" 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true   # this prefix's server only
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  [ -n "$xpid" ] && wait "$xpid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+if [ ! -f "$prefix/.vestrel-ready" ]; then
+  rm -rf "$prefix"; mkdir -p "$prefix"
+  "$WINE64" wineboot -i >/dev/null 2>&1 </dev/null
+  # Debian's Wine does not find its own fonts; dialog metrics depend on them.
+  cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/"
+  reg() { "$WINE64" reg add "$@" /f >/dev/null 2>&1 </dev/null; }
+  reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
+  # A virtual desktop: without a window manager every hide waits 2 s.
+  reg 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default
+  reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768
+  "$WINESERVER" -w
+  touch "$prefix/.vestrel-ready"
+fi
+
+# A display of our own.
+for n in $(seq 91 250); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+export DISPLAY=":$n"
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+
+"$WINESERVER" -p
+if [ -f "$keepalive" ]; then
+  "$WINE64" "$keepalive" </dev/null >/dev/null 2>&1 &
+  kpid=$!
+fi
+
+set +e
+"$@"
+rc=$?
+exit $rc
