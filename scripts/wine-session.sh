@@ -37,14 +37,13 @@ if [ ! -f "$prefix/.vestrel-ready" ]; then
   touch "$prefix/.vestrel-ready"
 fi
 
-# A display of our own.
-for n in $(seq 91 250); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own; Xvfb picks a free number and tells it on a pipe.
+dfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
 xpid=$!
-export DISPLAY=":$n"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$dfile")"
+rm -f "$dfile"
 
 "$WINESERVER" -p
 if [ -f "$keepalive" ]; then
