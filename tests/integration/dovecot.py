@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""A Dovecot POP3 server of our own on loopback, for tests and benchmarks.
+
+    dovecot.py start DIR [--port P] [--messages N] [--big-mb M]
+    dovecot.py stop DIR
+
+start writes its own configuration, a passwd-file user with a fresh random
+password and a Maildir of N generated messages (plus, with --big-mb, one more
+message of about M megabytes) under DIR, starts "dovecot -F" with that
+configuration, waits for its greeting, runs one warm-up session (the first
+session moves new mail to cur/ and builds the indexes) and writes DIR/fixture.state
+(port, user, password, PID, one per line as key=value). It prints "PORT <n>".
+stop ends the server by the PID it recorded, and only when that process is
+still the Dovecot started with this configuration.
+
+Used as a module: start(dir, ...) returns the state dict, stop(dir) stops it,
+message(i) gives the bytes of generated message i, maildir_files(dir) the
+stored files in message order.
+
+Must run as root: Dovecot's own users read the files (see the modes below).
+"""
+
+import os
+import poplib
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+USER = "vestrel"
+NOBODY = 65534
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def message(i):
+    """Generated message i (1-based), as stored in the Maildir.
+
+    The set varies what matters to a client: LF and CR LF line ends, lines
+    that start with dots (the server stuffs them), an encoded-word subject,
+    a folded header line, empty body lines, sizes from a few hundred bytes to
+    some kilobytes."""
+    eol = "\r\n" if i % 3 == 0 else "\n"
+    subject = "=?koi8-r?B?8NLJ18XU?= %d" % i if i % 10 == 0 else "Test message %d" % i
+    headers = [
+        "Return-Path: <sender%d@example.org>" % i,
+        "From: Sender %d <sender%d@example.org>" % (i, i),
+        "To: vestrel@example.org",
+        "Subject: " + subject,
+        "Date: Mon, 1 Jan 2024 10:%02d:%02d +0300" % (i // 60 % 60, i % 60),
+        "Message-ID: <msg%d.%d@example.org>" % (i, i * 7919),
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain;",
+        "\tcharset=\"koi8-r\"",
+    ]
+    body = ["Line %d of message %d." % (k, i) + " x" * (k * i % 37) for k in range(1 + i % 40)]
+    if i % 4 == 1:
+        body += ["", ".", "..", ".From the dots", "...", "end"]
+    text = eol.join(headers) + eol + eol + eol.join(body) + eol
+    return text.encode("latin-1")
+
+
+def big_message(megabytes):
+    line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ" * 2  # 124
+    body = []
+    size = 0
+    n = 0
+    while size < megabytes * 1024 * 1024:
+        piece = "%08d %s" % (n, line) if n % 100 else "." + line
+        body.append(piece)
+        size += len(piece) + 2
+        n += 1
+    head = ("From: big@example.org\r\nTo: vestrel@example.org\r\nSubject: Big\r\n"
+            "Message-ID: <big@example.org>\r\n\r\n")
+    return (head + "\r\n".join(body) + "\r\n").encode("ascii")
+
+
+def wire_form(stored):
+    """The message as the server sends it in RETR: every line end CR LF."""
+    return stored.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+def maildir_files(d):
+    """The message files of the Maildir, in message order."""
+    md = os.path.join(d, "Maildir")
+    names = []
+    for sub in ("cur", "new"):
+        for n in os.listdir(os.path.join(md, sub)):
+            names.append((n.split(":")[0], os.path.join(md, sub, n)))
+    return [p for _, p in sorted(names)]
+
+
+def read_state(d):
+    with open(os.path.join(d, "fixture.state"), encoding="ascii") as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def _config(d, port):
+    return f"""# Test server of its own: nothing here touches the system's Dovecot.
+protocols = pop3
+listen = 127.0.0.1
+base_dir = {d}/run
+state_dir = {d}/state
+log_path = {d}/log/dovecot.log
+info_log_path = {d}/log/info.log
+debug_log_path = {d}/log/debug.log
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+default_internal_user = dovecot
+default_login_user = dovenull
+first_valid_uid = 500
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {d}/passwd
+}}
+userdb {{
+  driver = static
+  args = uid={NOBODY} gid={NOBODY} home={d}/home mail=maildir:{d}/Maildir
+}}
+service pop3-login {{
+  inet_listener pop3 {{
+    address = 127.0.0.1
+    port = {port}
+  }}
+  service_count = 0
+  process_min_avail = 4
+}}
+protocol pop3 {{
+  mail_max_userip_connections = 100
+}}
+"""
+
+
+def _chown_tree(path, uid, gid):
+    os.chown(path, uid, gid)
+    for root, dirs, files in os.walk(path):
+        for n in dirs + files:
+            os.chown(os.path.join(root, n), uid, gid)
+
+
+def _alive_ours(pid, conf):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return conf.encode() in f.read()
+    except OSError:
+        return False
+
+
+def _wait_greeting(port, deadline):
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                if s.recv(64).startswith(b"+OK"):
+                    return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def start(d, port=None, messages=100, big_mb=0):
+    d = os.path.abspath(d)
+    if os.path.exists(os.path.join(d, "fixture.state")):
+        stop(d)
+    shutil.rmtree(d, ignore_errors=True)
+    for sub in ("run", "state", "log", "home", "Maildir/cur", "Maildir/new", "Maildir/tmp"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    # Dovecot's own users must traverse every folder down to the Maildir.
+    p = d
+    while p != "/":
+        if not os.stat(p).st_mode & 0o001:
+            if p.startswith(d):
+                os.chmod(p, 0o755)
+            else:
+                raise SystemExit("%s is not traversable by Dovecot's users" % p)
+        p = os.path.dirname(p)
+    os.chmod(d, 0o755)
+
+    port = port or free_port()
+    password = secrets.token_hex(8)
+    pw = os.path.join(d, "passwd")
+    with open(pw, "w", encoding="ascii") as f:
+        f.write("%s:{PLAIN}%s::::::\n" % (USER, password))
+    # The auth process is not root: it reads the file through the group.
+    os.chown(pw, 0, __import__("grp").getgrnam("dovecot").gr_gid)
+    os.chmod(pw, 0o640)
+
+    new = os.path.join(d, "Maildir", "new")
+    count = messages + (1 if big_mb else 0)
+    for i in range(1, count + 1):
+        data = message(i) if i <= messages else big_message(big_mb)
+        with open(os.path.join(new, "%010d.M%dP1.vestrel" % (1000000000 + i, i)), "wb") as f:
+            f.write(data)
+    # Owned by root, STAT works but TOP answers "-ERR Message 1 expunged".
+    _chown_tree(os.path.join(d, "Maildir"), NOBODY, NOBODY)
+    _chown_tree(os.path.join(d, "home"), NOBODY, NOBODY)
+
+    conf = os.path.join(d, "dovecot.conf")
+    with open(conf, "w", encoding="ascii") as f:
+        f.write(_config(d, port))
+    log = open(os.path.join(d, "log", "master.out"), "wb")
+    proc = subprocess.Popen(["dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL,
+                            stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    with open(os.path.join(d, "fixture.state"), "w", encoding="ascii") as f:
+        f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\ncount=%d\n"
+                % (port, USER, password, proc.pid, conf, count))
+    if not _wait_greeting(port, time.monotonic() + 15):
+        stop(d)
+        raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
+    # The first session moves the mail to cur/ and builds the indexes.
+    try:
+        c = poplib.POP3("127.0.0.1", port, timeout=60)
+        c.user(USER)
+        c.pass_(password)
+        seen = c.stat()[0]
+        c.quit()
+        if seen != count:
+            raise RuntimeError("dovecot sees %d messages, not %d" % (seen, count))
+    except BaseException:
+        stop(d)
+        raise
+    return read_state(d)
+
+
+def stop(d):
+    d = os.path.abspath(d)
+    try:
+        st = read_state(d)
+    except OSError:
+        return
+    pid = int(st["pid"])
+    if _alive_ours(pid, st["conf"]):
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 10
+        while _alive_ours(pid, st["conf"]) and time.monotonic() < deadline:
+            try:  # reap it when it is our child
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
+            time.sleep(0.05)
+        if _alive_ours(pid, st["conf"]):
+            os.kill(pid, signal.SIGKILL)
+    os.remove(os.path.join(d, "fixture.state"))
+
+
+def main(argv):
+    if len(argv) < 2 or argv[0] not in ("start", "stop"):
+        raise SystemExit(__doc__)
+    if argv[0] == "stop":
+        stop(argv[1])
+        return 0
+    opts = {"--port": 0, "--messages": 100, "--big-mb": 0}
+    rest = argv[2:]
+    while rest:
+        opts[rest[0]] = int(rest[1])
+        rest = rest[2:]
+    st = start(argv[1], opts["--port"] or None, opts["--messages"], opts["--big-mb"])
+    print("PORT %s" % st["port"], flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
