@@ -1,0 +1,692 @@
+#include "pop3/Pop3Prot.h"
+
+#include <cstring>
+
+#include "pop3/Md5.h"
+
+namespace {
+
+bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// Leading and trailing bytes of code 0 to 32 removed.
+std::string Trim(const std::string& S) {
+  std::size_t First = 0, Last = S.size();
+  while (First < Last && IsBlank(S[First])) ++First;
+  while (Last > First && IsBlank(S[Last - 1])) --Last;
+  return S.substr(First, Last - First);
+}
+
+// Decimal digits from Pos on, wrapping like a 32-bit two's complement number.
+std::int32_t ParseDigits(const std::string& S, std::size_t& Pos) {
+  std::uint32_t Value = 0;
+  while (Pos < S.size() && IsDigit(S[Pos])) {
+    Value = Value * 10u + static_cast<std::uint32_t>(S[Pos] - '0');
+    ++Pos;
+  }
+  return static_cast<std::int32_t>(Value);
+}
+
+bool IsPositiveReply(const std::string& Line) { return !Line.empty() && Line[0] == '+'; }
+
+std::string ExceptionText(const std::exception& X) {
+  const char* ClassName = "Exception";
+  if (dynamic_cast<const ESocketException*>(&X)) ClassName = "ESocketException";
+  else if (dynamic_cast<const Pop3Exception*>(&X)) ClassName = "Pop3Exception";
+  return std::string("-ERR ") + ClassName + ": " + X.what();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TCustomPop3Cli::TCustomPop3Cli(TEventLoop& Loop) : FLoop(Loop) {
+  FSocket = FLoop.CreateSocket();
+  FSocket->OnSessionClosed = [this](TWSocket*, std::uint16_t Error) { WSocketSessionClosed(Error); };
+  FWindowHandle = FLoop.CreateMessageWindow([this](const TMessage& Msg) { return WndProc(Msg); });
+}
+
+TCustomPop3Cli::~TCustomPop3Cli() {
+  // No event of ours may run while we are taken apart.
+  FWindowHandle.reset();
+  if (FSocket) {
+    FSocket->OnDnsLookupDone = nullptr;
+    FSocket->OnSessionConnected = nullptr;
+    FSocket->OnDataAvailable = nullptr;
+    FSocket->OnDataSent = nullptr;
+    FSocket->OnSessionClosed = nullptr;
+    FSocket.reset();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+void TCustomPop3Cli::StateChange(TPop3ClientState NewState) {
+  if (FState == NewState) return;
+  FState = NewState;
+  TriggerStateChange();
+}
+
+void TCustomPop3Cli::Display(const std::string& Msg) {
+  if (OnDisplay) OnDisplay(this, Msg);
+}
+
+void TCustomPop3Cli::FireEvent(const TPop3NotifyEvent& Event) {
+  if (Event) Event(this);
+}
+
+// The first failure's text stays.
+void TCustomPop3Cli::SetErrorMessage() {
+  if (FErrorMessage.empty()) FErrorMessage = FLastResponse;
+}
+
+void TCustomPop3Cli::Refuse(const std::string& Text) {
+  FErrorMessage = Text;
+  Display(Text);
+  throw Pop3Exception(Text);
+}
+
+void TCustomPop3Cli::CheckReady() const {
+  if (FState != csReady && FState != csStepDone) throw Pop3Exception("POP3 component not ready");
+}
+
+void TCustomPop3Cli::TriggerSessionConnected(std::uint16_t Error) {
+  if (OnSessionConnected) OnSessionConnected(this, Error);
+}
+
+void TCustomPop3Cli::TriggerResponse(const std::string& Msg) {
+  if (OnResponse) OnResponse(this, Msg);
+}
+
+void TCustomPop3Cli::TriggerStateChange() { FireEvent(OnStateChange); }
+
+bool TCustomPop3Cli::WndProc(const TMessage& Msg) {
+  if (Msg.Msg != WM_POP3_REQUEST_DONE) return false;
+  if (OnRequestDone) OnRequestDone(this, FRequestType, static_cast<std::uint16_t>(Msg.WParam));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Completion
+
+void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error) {
+  if (FRequestDoneFlag) return;
+  FRequestDoneFlag = true;
+  FRequestResult = Error;
+
+  if (FHighLevelFlag) {
+    if (FState == csAborting) {
+      // An abort ends the whole sequence, whatever the step reported.
+      FFctSet = 0;
+      FHighLevelResult = 426;
+      FErrorMessage = "426 Operation aborted.";
+    } else {
+      StateChange(csStepDone);
+      if (Error != 0) {
+        FFctSet = 0;
+        FHighLevelResult = Error;
+      }
+    }
+    if (FFctSet != 0) {
+      (this->*FNextRequest)();
+      return;
+    }
+    FHighLevelFlag = false;
+    Error = FHighLevelResult;
+    FRequestResult = Error;
+  }
+
+  StateChange(csReady);
+  if (FWindowHandle) FWindowHandle->Post(WM_POP3_REQUEST_DONE, Error, 0);
+}
+
+// Runs the next step of a ConnectLogin. The first step runs inside
+// ConnectLogin itself, so its refusal passes out of it; later steps run
+// inside the completion of the one before, where a refusal ends the sequence.
+void TCustomPop3Cli::NextExecAction() {
+  TPop3Fct Step = pop3FctNone;
+  for (auto Candidate : {pop3FctConnect, pop3FctUser, pop3FctPass}) {
+    if (FFctSet & (1u << Candidate)) {
+      Step = Candidate;
+      break;
+    }
+  }
+  FFctSet = static_cast<std::uint16_t>(FFctSet & ~(1u << Step));
+  const bool First = FFctPrv == pop3FctNone;
+  FFctPrv = Step;
+  try {
+    switch (Step) {
+      case pop3FctConnect: Connect(); break;
+      case pop3FctUser: User(); break;
+      case pop3FctPass: Pass(); break;
+      case pop3FctNone: break;
+    }
+  } catch (const std::exception& X) {
+    if (First) {
+      FHighLevelFlag = false;
+      FFctSet = 0;
+      StateChange(csReady);
+      throw;
+    }
+    FLastResponse = ExceptionText(X);
+    FStatusCode = 500;
+    SetErrorMessage();
+    FFctSet = 0;
+    FHighLevelResult = 500;
+    FRequestDoneFlag = false;
+    TriggerRequestDone(500);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+void TCustomPop3Cli::Connect() {
+  CheckReady();
+  if (FConnected) throw Pop3Exception("POP3 component already connected");
+  if (!FHighLevelFlag) FRequestType = rqConnect;
+  FRequestDoneFlag = false;
+  FReceiveLen = 0;
+  FReceiveStart = 0;
+  FReceiveBuffer[0] = '\0';
+  FLongLine.clear();
+  FRequestResult = 0;
+  StateChange(csResolving);
+  FSocket->OnDataSent = nullptr;
+  FSocket->OnDnsLookupDone = [this](TWSocket*, std::uint16_t Error) { WSocketDnsLookupDone(Error); };
+  try {
+    FSocket->DnsLookup(FHost);
+  } catch (...) {
+    // The lookup could not even start (an empty host): the client stays
+    // usable instead of hanging in csResolving.
+    if (FState == csResolving) StateChange(csReady);
+    throw;
+  }
+}
+
+void TCustomPop3Cli::SocketErrorText(std::uint16_t Error) {
+  FLastResponse = "-ERR " + FSocket->ErrorText(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+}
+
+void TCustomPop3Cli::WSocketDnsLookupDone(std::uint16_t Error) {
+  if (Error != 0) {
+    SocketErrorText(Error);
+    FStatusCode = 500;
+    SetErrorMessage();
+    TriggerRequestDone(Error);
+    return;
+  }
+  if (FState != csResolving) return;  // a result nobody waits for any more
+  FSocket->Addr = FSocket->DnsResult;
+  FSocket->Proto = "tcp";
+  FSocket->Port = FPort;
+  FSocket->OnSessionConnected = [this](TWSocket*, std::uint16_t E) { WSocketSessionConnected(E); };
+  FSocket->OnDataAvailable = [this](TWSocket*, std::uint16_t E) { WSocketDataAvailable(E); };
+  StateChange(csConnecting);
+  try {
+    FSocket->Connect();
+  } catch (const std::exception& X) {
+    FLastResponse = ExceptionText(X);
+    FStatusCode = 500;
+    SetErrorMessage();
+    TriggerRequestDone(500);
+  }
+}
+
+void TCustomPop3Cli::WSocketSessionConnected(std::uint16_t Error) {
+  if (Error != 0) {
+    SocketErrorText(Error);
+    FStatusCode = 500;
+    FConnected = false;
+    SetErrorMessage();
+    TriggerRequestDone(Error);
+    FSocket->Close();
+    StateChange(csReady);
+    return;
+  }
+  FConnected = true;
+  StateChange(csWaitingGreeting);
+}
+
+void TCustomPop3Cli::WSocketSessionClosed(std::uint16_t Error) {
+  FConnected = false;
+  if (OnSessionClosed) OnSessionClosed(this, Error);
+  TriggerRequestDone(10004);
+  FProtocolState = pop3Disconnected;
+}
+
+// Returns false when the greeting was refused and the rest of the data must
+// not be processed.
+bool TCustomPop3Cli::ProcessGreeting(std::uint16_t Error) {
+  Display("< " + FLastResponse);
+  if (!IsPositiveReply(FLastResponse)) {
+    FStatusCode = 500;
+    SetErrorMessage();
+    FReceiveLen = 0;
+    FReceiveStart = 0;
+    FReceiveBuffer[0] = '\0';
+    FLongLine.clear();
+    FSocket->Close();  // its close completes the request with 10004
+    return false;
+  }
+  FTimeStamp.clear();
+  const std::size_t Open = FLastResponse.find('<');
+  if (Open != std::string::npos) {
+    const std::size_t Close = FLastResponse.find('>', Open);
+    if (Close != std::string::npos) FTimeStamp = FLastResponse.substr(Open, Close - Open + 1);
+  }
+  FStatusCode = 0;
+  FProtocolState = pop3WaitingUser;
+  StateChange(csGreeted);
+  TriggerSessionConnected(Error);
+  TriggerRequestDone(0);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Receiving lines
+
+void TCustomPop3Cli::CompactReceiveBuffer() {
+  if (FReceiveStart == 0) return;
+  const int Rest = FReceiveLen - FReceiveStart;
+  if (Rest > 0) std::memmove(FReceiveBuffer.data(), FReceiveBuffer.data() + FReceiveStart, static_cast<std::size_t>(Rest));
+  FReceiveLen = Rest > 0 ? Rest : 0;
+  FReceiveStart = 0;
+  FReceiveBuffer[static_cast<std::size_t>(FReceiveLen)] = '\0';
+}
+
+void TCustomPop3Cli::WSocketDataAvailable(std::uint16_t Error) {
+  CompactReceiveBuffer();
+  const int Room = ReceiveBufferSize - 1 - FReceiveLen;
+  if (Room <= 0) return;
+  const int Count = FSocket->Receive(FReceiveBuffer.data() + FReceiveLen, Room);
+  if (Count <= 0) return;
+  FReceiveLen += Count > Room ? Room : Count;
+  FReceiveBuffer[static_cast<std::size_t>(FReceiveLen)] = '\0';
+
+  // Every step reads the members afresh: a handler below may dispatch
+  // messages and so run this event again, nested.
+  while (FReceiveStart < FReceiveLen) {
+    const char* Start = FReceiveBuffer.data() + FReceiveStart;
+    const int Held = FReceiveLen - FReceiveStart;
+    int End = -1;
+    for (int i = 0; i + 1 < Held; ++i) {
+      if (Start[i] == '\r' && Start[i + 1] == '\n') {
+        End = i;
+        break;
+      }
+    }
+    if (End < 0) {
+      CompactReceiveBuffer();
+      if (FReceiveLen == ReceiveBufferSize - 1) {
+        // A line longer than the buffer: gather it beside it, keeping a
+        // final CR back in case its LF comes next.
+        int Move = FReceiveLen;
+        if (FReceiveBuffer[static_cast<std::size_t>(Move - 1)] == '\r') --Move;
+        FLongLine.append(FReceiveBuffer.data(), static_cast<std::size_t>(Move));
+        FReceiveStart = Move;
+        CompactReceiveBuffer();
+      }
+      return;
+    }
+    if (FLongLine.empty()) {
+      FLastResponse.assign(Start, static_cast<std::size_t>(End));
+    } else {
+      FLongLine.append(Start, static_cast<std::size_t>(End));
+      FLastResponse = std::move(FLongLine);
+      FLongLine.clear();
+    }
+    FReceiveStart += End + 2;
+    TriggerResponse(FLastResponse);
+
+    switch (FState) {
+      case csWaitingGreeting:
+        if (!ProcessGreeting(Error)) return;
+        break;
+      case csWaitingReply:
+        if (!FNext) throw Pop3Exception("Program error: FNext is nil");
+        (this->*FNext)();
+        break;
+      default:
+        Display("< " + FLastResponse);
+        break;
+    }
+  }
+  CompactReceiveBuffer();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TCustomPop3Cli::StartTransactionCommand(const char* Command) {
+  if (FProtocolState != pop3Transaction) Refuse(std::string("-ERR ") + Command + " command invalid now");
+}
+
+void TCustomPop3Cli::StartRequest(TPop3Request Request, const std::string& Line, const std::string& Trace,
+                                  TPop3ProtocolState NextProtocolState, THandler AfterReply) {
+  CheckReady();
+  if (!FConnected) throw Pop3Exception("POP3 component not connected");
+  if (!FHighLevelFlag) FRequestType = Request;
+  FRequestDoneFlag = false;
+  FNext = &TCustomPop3Cli::HandleReply;
+  FNextProtocolState = NextProtocolState;
+  FAfterReply = AfterReply;
+  StateChange(csWaitingReply);
+  SendCommand(Line, Trace);
+}
+
+void TCustomPop3Cli::SendCommand(const std::string& Line, const std::string& Trace) {
+  Display("> " + Trace);
+  FLoop.ProcessMessages();
+  // What ran meanwhile may have closed the session; its close has completed
+  // the request already.
+  if (!FConnected) return;
+  try {
+    FSocket->SendStr(Line + "\r\n");
+  } catch (const std::exception& X) {
+    // A network failure completes the request; it never raises.
+    FLastResponse = ExceptionText(X);
+    FStatusCode = 500;
+    SetErrorMessage();
+    TriggerRequestDone(500);
+  }
+}
+
+void TCustomPop3Cli::User() {
+  if (FProtocolState > pop3WaitingUser) Refuse("-ERR USER command invalid now");
+  const std::string Line = "USER " + Trim(FUserName);
+  StartRequest(rqUser, Line, Line, pop3WaitingPass, nullptr);
+}
+
+void TCustomPop3Cli::Pass() {
+  if (FProtocolState > pop3WaitingPass) Refuse("-ERR PASS command invalid now");
+  // The trace never shows the password.
+  StartRequest(rqPass, "PASS " + Trim(FPassWord), "PASS", pop3Transaction, nullptr);
+}
+
+void TCustomPop3Cli::RPop() {
+  if (FProtocolState > pop3WaitingPass) Refuse("-ERR RPOP command invalid now");
+  StartRequest(rqRpop, "RPOP " + Trim(FPassWord), "RPOP", pop3Transaction, nullptr);
+}
+
+void TCustomPop3Cli::APop() {
+  if (FProtocolState != pop3WaitingUser) Refuse("-ERR APOP command invalid now");
+  if (FTimeStamp.empty()) Refuse("-ERR Server do not support APOP (no timestamp)");
+  const std::string Line = "APOP " + Trim(FUserName) + " " + Md5::HexDigest(FTimeStamp + FPassWord);
+  StartRequest(rqApop, Line, Line, pop3Transaction, nullptr);
+}
+
+void TCustomPop3Cli::Quit() {
+  if (!FConnected) {
+    CheckReady();
+    if (!FHighLevelFlag) FRequestType = rqQuit;
+    FRequestDoneFlag = false;
+    TriggerRequestDone(0);
+    return;
+  }
+  StartRequest(rqQuit, "QUIT", "QUIT", pop3Disconnected, nullptr);
+}
+
+void TCustomPop3Cli::Stat() {
+  StartTransactionCommand("STAT");
+  StartRequest(rqStat, "STAT", "STAT", FProtocolState, &TCustomPop3Cli::StatDone);
+}
+
+void TCustomPop3Cli::List() {
+  StartTransactionCommand("LIST");
+  if (FMsgNum > 0) {
+    const std::string Line = "LIST " + std::to_string(FMsgNum);
+    StartRequest(rqList, Line, Line, FProtocolState, &TCustomPop3Cli::ListOneDone);
+  } else {
+    StartRequest(rqList, "LIST", "LIST", FProtocolState, &TCustomPop3Cli::StartListLines);
+  }
+}
+
+void TCustomPop3Cli::Retr() {
+  StartTransactionCommand("RETR");
+  const std::string Line = "RETR " + std::to_string(FMsgNum);
+  StartRequest(rqRetr, Line, Line, FProtocolState, &TCustomPop3Cli::StartMessageLines);
+}
+
+void TCustomPop3Cli::Top() {
+  if (FMsgLines < 0) throw Pop3Exception("Invalid MsgLines for TOP command");
+  StartTransactionCommand("TOP");
+  const std::string Line = "TOP " + std::to_string(FMsgNum) + " " + std::to_string(FMsgLines);
+  StartRequest(rqTop, Line, Line, FProtocolState, &TCustomPop3Cli::StartMessageLines);
+}
+
+void TCustomPop3Cli::Dele() {
+  StartTransactionCommand("DELE");
+  const std::string Line = "DELE " + std::to_string(FMsgNum);
+  StartRequest(rqDele, Line, Line, FProtocolState, nullptr);
+}
+
+void TCustomPop3Cli::Noop() {
+  StartTransactionCommand("NOOP");
+  StartRequest(rqNoop, "NOOP", "NOOP", FProtocolState, nullptr);
+}
+
+void TCustomPop3Cli::Last() {
+  StartTransactionCommand("LAST");
+  StartRequest(rqLast, "LAST", "LAST", FProtocolState, &TCustomPop3Cli::LastDone);
+}
+
+void TCustomPop3Cli::RSet() {
+  StartTransactionCommand("RSET");
+  StartRequest(rqRset, "RSET", "RSET", FProtocolState, nullptr);
+}
+
+void TCustomPop3Cli::Uidl() {
+  StartTransactionCommand("UIDL");
+  if (FMsgNum > 0) {
+    const std::string Line = "UIDL " + std::to_string(FMsgNum);
+    StartRequest(rqUidl, Line, Line, FProtocolState, &TCustomPop3Cli::UidlOneDone);
+  } else {
+    StartRequest(rqUidl, "UIDL", "UIDL", FProtocolState, &TCustomPop3Cli::StartUidlLines);
+  }
+}
+
+void TCustomPop3Cli::ConnectLogin() {
+  CheckReady();
+  if (FConnected) throw Pop3Exception("pop3 component already connected");
+  FErrorMessage.clear();
+  FLastResponse.clear();
+  FRequestType = rqConnectLogin;
+  FRequestDoneFlag = false;
+  FHighLevelResult = 0;
+  FHighLevelFlag = true;
+  FFctPrv = pop3FctNone;
+  FFctSet = static_cast<std::uint16_t>((1u << pop3FctConnect) | (1u << pop3FctUser) | (1u << pop3FctPass));
+  FNextRequest = &TCustomPop3Cli::NextExecAction;
+  NextExecAction();
+}
+
+void TCustomPop3Cli::Abort() {
+  StateChange(csAborting);
+  FSocket->CancelDnsLookup();
+  FSocket->Abort();
+  StateChange(csReady);
+}
+
+// ---------------------------------------------------------------------------
+// Replies
+
+void TCustomPop3Cli::HandleReply() {
+  Display("< " + FLastResponse);
+  if (IsPositiveReply(FLastResponse)) {
+    FStatusCode = 0;
+    FRequestResult = 0;
+    FProtocolState = FNextProtocolState;
+    if (FAfterReply) (this->*FAfterReply)();
+    else TriggerRequestDone(0);
+  } else {
+    FStatusCode = 500;
+    FRequestResult = 500;
+    SetErrorMessage();
+    TriggerRequestDone(500);
+  }
+}
+
+void TCustomPop3Cli::ExtractNumbers(std::int32_t& First, std::int32_t& Second) const {
+  const std::string& S = FLastResponse;
+  std::size_t Pos = 0;
+  while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
+  if (Pos == S.size()) {
+    First = 0;
+    Second = 0;
+    return;
+  }
+  const std::int32_t A = ParseDigits(S, Pos);
+  while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == '\n' || S[Pos] == '\r' || S[Pos] == ' ')) ++Pos;
+  if (Pos == S.size()) {
+    // A single number is discarded.
+    First = 0;
+    Second = 0;
+    return;
+  }
+  First = A;
+  Second = ParseDigits(S, Pos);
+}
+
+// The message number and the run of printable bytes after it.
+void TCustomPop3Cli::ExtractUidl() {
+  const std::string& S = FLastResponse;
+  std::size_t Pos = 0;
+  while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
+  FMsgNum = ParseDigits(S, Pos);
+  while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == ' ')) ++Pos;
+  const std::size_t From = Pos;
+  while (Pos < S.size() && S[Pos] >= 33 && S[Pos] <= 126) ++Pos;
+  FMsgUidl = S.substr(From, Pos - From);
+}
+
+void TCustomPop3Cli::StatDone() {
+  ExtractNumbers(FMsgCount, FMsgSize);
+  TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::ListOneDone() {
+  ExtractNumbers(FMsgNum, FMsgSize);
+  TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::LastDone() {
+  ExtractNumbers(FMsgNum, FMsgSize);
+  TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::UidlOneDone() {
+  ExtractUidl();
+  TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::ProcessListLine() { ExtractNumbers(FMsgNum, FMsgSize); }
+
+void TCustomPop3Cli::ProcessUidlLine() { ExtractUidl(); }
+
+void TCustomPop3Cli::StartMultiLine(TEventMember BeginEvent, TEventMember LineEvent, TEventMember EndEvent,
+                                    THandler ProcessLine) {
+  FLineEvent = LineEvent;
+  FEndEvent = EndEvent;
+  FProcessLine = ProcessLine;
+  FNext = &TCustomPop3Cli::HandleBodyLine;
+  FireEvent(this->*BeginEvent);
+}
+
+void TCustomPop3Cli::StartMessageLines() {
+  StartMultiLine(&TCustomPop3Cli::OnMessageBegin, &TCustomPop3Cli::OnMessageLine,
+                 &TCustomPop3Cli::OnMessageEnd, nullptr);
+}
+
+void TCustomPop3Cli::StartListLines() {
+  StartMultiLine(&TCustomPop3Cli::OnListBegin, &TCustomPop3Cli::OnListLine, &TCustomPop3Cli::OnListEnd,
+                 &TCustomPop3Cli::ProcessListLine);
+}
+
+void TCustomPop3Cli::StartUidlLines() {
+  StartMultiLine(&TCustomPop3Cli::OnUidlBegin, &TCustomPop3Cli::OnUidlLine, &TCustomPop3Cli::OnUidlEnd,
+                 &TCustomPop3Cli::ProcessUidlLine);
+}
+
+void TCustomPop3Cli::HandleBodyLine() {
+  if (!FConnected) {
+    FErrorMessage = "-ERR Disconneced unexpectedly";
+    FRequestResult = 500;
+    Display(FErrorMessage);
+    TriggerRequestDone(500);
+    return;
+  }
+  if (FLastResponse == ".") {
+    if (FEndEvent) FireEvent(this->*FEndEvent);
+    FLastResponse.clear();
+    FNext = nullptr;
+    TriggerRequestDone(0);
+    return;
+  }
+  if (FLastResponse.size() >= 2 && FLastResponse[0] == '.' && FLastResponse[1] == '.') FLastResponse.erase(0, 1);
+  if (FProcessLine) (this->*FProcessLine)();
+  if (FLineEvent) FireEvent(this->*FLineEvent);
+}
+
+// ---------------------------------------------------------------------------
+// Blocking operations
+
+TSyncPop3Cli::TSyncPop3Cli(TEventLoop& Loop) : TPop3Cli(Loop) { FTimeout = 15; }
+
+bool TSyncPop3Cli::WaitUntilReady() {
+  // Longer limits than the tick count's half range cannot be compared.
+  const std::int64_t Ms = static_cast<std::int64_t>(FTimeout) * 1000;
+  const std::uint32_t Span = static_cast<std::uint32_t>(Ms > 0x7FFFFFFF ? 0x7FFFFFFF : (Ms < 0 ? 0 : Ms));
+  FTimeLimit = Loop().TickCount() + Span;
+  for (;;) {
+    if (State() == csReady) return RequestResult() == 0;
+
+    const std::int32_t Left = static_cast<std::int32_t>(FTimeLimit - Loop().TickCount());
+    if (Loop().Terminated() || (FTimeout > 0 && Left < 0)) {
+      Abort();
+      SetErrorMessageText("426 Timeout");
+      SetStatusCode(426);
+      return false;
+    }
+
+    if (FMultiThreaded) Socket().ProcessMessages();
+    else Loop().ProcessMessages();
+
+    // Block until something arrives or the limit passes, instead of
+    // spinning; but not when what was dispatched already decided the wait.
+    if (State() == csReady || Loop().Terminated()) continue;
+    const std::int32_t Remaining = static_cast<std::int32_t>(FTimeLimit - Loop().TickCount());
+    if (FTimeout <= 0) Loop().WaitForMessage(TEventLoop::Infinite);
+    else if (Remaining >= 0) Loop().WaitForMessage(static_cast<std::uint32_t>(Remaining) + 1u);
+  }
+}
+
+bool TSyncPop3Cli::RunSync(void (TCustomPop3Cli::*Request)()) {
+  try {
+    (this->*Request)();
+  } catch (...) {
+    return false;
+  }
+  return WaitUntilReady();
+}
+
+bool TSyncPop3Cli::ConnectSync() { return RunSync(&TCustomPop3Cli::Connect); }
+bool TSyncPop3Cli::ConnectLoginSync() { return RunSync(&TCustomPop3Cli::ConnectLogin); }
+bool TSyncPop3Cli::UserSync() { return RunSync(&TCustomPop3Cli::User); }
+bool TSyncPop3Cli::PassSync() { return RunSync(&TCustomPop3Cli::Pass); }
+bool TSyncPop3Cli::RPopSync() { return RunSync(&TCustomPop3Cli::RPop); }
+bool TSyncPop3Cli::APopSync() { return RunSync(&TCustomPop3Cli::APop); }
+bool TSyncPop3Cli::QuitSync() { return RunSync(&TCustomPop3Cli::Quit); }
+bool TSyncPop3Cli::StatSync() { return RunSync(&TCustomPop3Cli::Stat); }
+bool TSyncPop3Cli::ListSync() { return RunSync(&TCustomPop3Cli::List); }
+bool TSyncPop3Cli::RetrSync() { return RunSync(&TCustomPop3Cli::Retr); }
+bool TSyncPop3Cli::TopSync() { return RunSync(&TCustomPop3Cli::Top); }
+bool TSyncPop3Cli::DeleSync() { return RunSync(&TCustomPop3Cli::Dele); }
+bool TSyncPop3Cli::NoopSync() { return RunSync(&TCustomPop3Cli::Noop); }
+bool TSyncPop3Cli::LastSync() { return RunSync(&TCustomPop3Cli::Last); }
+bool TSyncPop3Cli::RSetSync() { return RunSync(&TCustomPop3Cli::RSet); }
+bool TSyncPop3Cli::UidlSync() { return RunSync(&TCustomPop3Cli::Uidl); }
+bool TSyncPop3Cli::AbortSync() { return RunSync(&TCustomPop3Cli::Abort); }

@@ -1,0 +1,351 @@
+// Pop3Prot: an event-driven POP3 client (RFC 1939) over an asynchronous
+// socket, and blocking variants of its requests.
+//
+// TCustomPop3Cli runs one request at a time. A request operation (Connect,
+// User, Stat...) only starts the request and returns; the reply is judged
+// later, inside the socket's events, while the thread's messages are
+// dispatched. Each request completes exactly once with a 16-bit code
+// (0 success, 500 negative reply or local failure, the socket's code for a
+// failed lookup or connect, 10004 when the connection closed, 426 when it was
+// abandoned); completion makes the client idle again and OnRequestDone
+// follows from the message loop. A request that may not start raises
+// Pop3Exception and changes nothing.
+//
+// TPop3Cli publishes the properties and events; TSyncPop3Cli adds a blocking
+// variant of every request that waits, with a time-out, while messages keep
+// flowing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/EventLoop.h"
+#include "platform/WSocket.h"
+
+class Pop3Exception : public std::runtime_error {
+ public:
+  explicit Pop3Exception(const std::string& Msg) : std::runtime_error(Msg) {}
+};
+
+enum TPop3ProtocolState : std::uint8_t {
+  pop3Disconnected = 0,
+  pop3WaitingUser = 1,
+  pop3WaitingPass = 2,
+  pop3Transaction = 3,
+};
+
+enum TPop3ClientState : std::uint8_t {
+  csReady = 0,            // idle
+  csResolving = 1,        // host-name lookup running
+  csConnecting = 2,       // TCP connect running
+  csGreeted = 3,          // greeting accepted
+  csStepDone = 4,         // between two steps of a ConnectLogin
+  csWaitingGreeting = 5,  // connected, greeting not yet received
+  csWaitingReply = 6,     // command sent, reply pending
+  csAborting = 7,         // abort in progress
+};
+
+enum TPop3Request : std::uint8_t {
+  rqConnect = 0,
+  rqUser = 1,
+  rqPass = 2,
+  rqRpop = 3,
+  rqQuit = 4,
+  rqStat = 5,
+  rqList = 6,
+  rqRetr = 7,
+  rqTop = 8,
+  rqDele = 9,
+  rqNoop = 10,
+  rqLast = 11,
+  rqRset = 12,
+  rqUidl = 13,
+  rqApop = 14,
+  rqConnectLogin = 15,
+};
+
+class TCustomPop3Cli;
+
+using TPop3NotifyEvent = std::function<void(TCustomPop3Cli* Sender)>;
+using TPop3Display = std::function<void(TCustomPop3Cli* Sender, const std::string& Msg)>;
+using TPop3RequestDone =
+    std::function<void(TCustomPop3Cli* Sender, TPop3Request RqType, std::uint16_t Error)>;
+using TSessionConnected = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
+using TSessionClosed = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
+
+class TCustomPop3Cli {
+ public:
+  // The message that carries a completion to the private window; its WParam
+  // is the completion code.
+  static constexpr std::uint32_t WM_POP3_REQUEST_DONE = 1025;  // WM_USER + 1
+  static constexpr int ReceiveBufferSize = 4096;
+
+  explicit TCustomPop3Cli(TEventLoop& Loop = DefaultEventLoop());
+  TCustomPop3Cli(const TCustomPop3Cli&) = delete;
+  TCustomPop3Cli& operator=(const TCustomPop3Cli&) = delete;
+  // Frees the socket (an open session simply ends) and the private window;
+  // sends no QUIT.
+  virtual ~TCustomPop3Cli();
+
+  // Request operations: their inputs are the properties.
+  virtual void Connect();
+  virtual void ConnectLogin();
+  virtual void User();
+  virtual void Pass();
+  virtual void RPop();
+  virtual void APop();
+  virtual void Quit();
+  virtual void Stat();
+  virtual void List();
+  virtual void Retr();
+  virtual void Top();
+  virtual void Dele();
+  virtual void Noop();
+  virtual void Last();
+  virtual void RSet();
+  virtual void Uidl();
+  virtual void Abort();
+
+  // The request machine's own state (csReady when idle).
+  TPop3ClientState State() const { return FState; }
+  bool Connected() const { return FConnected; }
+  // The code the current or last request completed with.
+  int RequestResult() const { return FRequestResult; }
+  // Judgement of the last status line: 0 positive, 500 negative or a local
+  // failure, 426 after a time-out.
+  int StatusCode() const { return FStatusCode; }
+  // The stamp in angle brackets from the last greeting, brackets included.
+  const std::string& TimeStamp() const { return FTimeStamp; }
+
+ protected:
+  // Handler of the private window.
+  virtual bool WndProc(const TMessage& Msg);
+  virtual void TriggerSessionConnected(std::uint16_t Error);
+  virtual void TriggerResponse(const std::string& Msg);
+  virtual void TriggerStateChange();
+  // Completes the current request with Error (ignored when it has already
+  // completed).
+  virtual void TriggerRequestDone(std::uint16_t Error);
+
+  TEventLoop& Loop() { return FLoop; }
+  TWSocket& Socket() { return *FSocket; }
+  void SetErrorMessageText(const std::string& Text) { FErrorMessage = Text; }
+  void SetStatusCode(int Code) { FStatusCode = Code; }
+
+  // Properties, published by TPop3Cli.
+  const std::string& Host() const { return FHost; }
+  void SetHost(const std::string& Value) { FHost = Value; }
+  const std::string& Port() const { return FPort; }
+  void SetPort(const std::string& Value) { FPort = Value; }
+  const std::string& UserName() const { return FUserName; }
+  void SetUserName(const std::string& Value) { FUserName = Value; }
+  const std::string& PassWord() const { return FPassWord; }
+  void SetPassWord(const std::string& Value) { FPassWord = Value; }
+  const std::string& ErrorMessage() const { return FErrorMessage; }
+  const std::string& LastResponse() const { return FLastResponse; }
+  TPop3ProtocolState ProtocolState() const { return FProtocolState; }
+  std::int32_t MsgCount() const { return FMsgCount; }
+  std::int32_t MsgSize() const { return FMsgSize; }
+  std::int32_t MsgLines() const { return FMsgLines; }
+  void SetMsgLines(std::int32_t Value) { FMsgLines = Value; }
+  std::int32_t MsgNum() const { return FMsgNum; }
+  void SetMsgNum(std::int32_t Value) { FMsgNum = Value; }
+  const std::string& MsgUidl() const { return FMsgUidl; }
+  std::int32_t Tag() const { return FTag; }
+  void SetTag(std::int32_t Value) { FTag = Value; }
+
+  // Events, published by TPop3Cli.
+  TPop3Display OnDisplay;
+  TPop3NotifyEvent OnMessageBegin;
+  TPop3NotifyEvent OnMessageEnd;
+  TPop3NotifyEvent OnMessageLine;
+  TPop3NotifyEvent OnListBegin;
+  TPop3NotifyEvent OnListEnd;
+  TPop3NotifyEvent OnListLine;
+  TPop3NotifyEvent OnUidlBegin;
+  TPop3NotifyEvent OnUidlEnd;
+  TPop3NotifyEvent OnUidlLine;
+  TPop3NotifyEvent OnStateChange;
+  TPop3RequestDone OnRequestDone;
+  TPop3Display OnResponse;
+  TSessionConnected OnSessionConnected;
+  TSessionClosed OnSessionClosed;
+
+ private:
+  using THandler = void (TCustomPop3Cli::*)();
+  using TEventMember = TPop3NotifyEvent TCustomPop3Cli::*;
+
+  // The steps of a ConnectLogin, as bit numbers of FFctSet.
+  enum TPop3Fct : std::uint8_t { pop3FctNone = 0, pop3FctConnect = 1, pop3FctUser = 2, pop3FctPass = 3 };
+
+  void StateChange(TPop3ClientState NewState);
+  void Display(const std::string& Msg);
+  void SetErrorMessage();
+  [[noreturn]] void Refuse(const std::string& Text);
+  void CheckReady() const;
+  void StartTransactionCommand(const char* Command);
+  void StartRequest(TPop3Request Request, const std::string& Line, const std::string& Trace,
+                    TPop3ProtocolState NextProtocolState, THandler AfterReply);
+  void SendCommand(const std::string& Line, const std::string& Trace);
+
+  void WSocketDnsLookupDone(std::uint16_t Error);
+  void WSocketSessionConnected(std::uint16_t Error);
+  void WSocketDataAvailable(std::uint16_t Error);
+  void WSocketSessionClosed(std::uint16_t Error);
+  void CompactReceiveBuffer();
+  bool ProcessGreeting(std::uint16_t Error);
+  void SocketErrorText(std::uint16_t Error);
+
+  void HandleReply();
+  void HandleBodyLine();
+  void StartMultiLine(TPop3NotifyEvent TCustomPop3Cli::*BeginEvent, TEventMember LineEvent,
+                      TEventMember EndEvent, THandler ProcessLine);
+  void StartMessageLines();
+  void StartListLines();
+  void StartUidlLines();
+  void ProcessListLine();
+  void ProcessUidlLine();
+  void StatDone();
+  void ListOneDone();
+  void LastDone();
+  void UidlOneDone();
+  void ExtractNumbers(std::int32_t& First, std::int32_t& Second) const;
+  void ExtractUidl();
+  void FireEvent(const TPop3NotifyEvent& Event);
+
+  void NextExecAction();
+
+  TEventLoop& FLoop;
+  std::unique_ptr<TWSocket> FSocket;
+  std::unique_ptr<TMessageWindow> FWindowHandle;
+  TPop3ClientState FState = csReady;
+  TPop3ProtocolState FNextProtocolState = pop3Disconnected;
+  TPop3ProtocolState FProtocolState = pop3Disconnected;
+  bool FConnected = false;
+  TPop3Request FRequestType = rqConnect;
+  bool FRequestDoneFlag = false;
+  int FReceiveLen = 0;
+  int FRequestResult = 0;
+  int FStatusCode = 0;
+  std::array<char, ReceiveBufferSize> FReceiveBuffer{};
+  // Where the next line starts in FReceiveBuffer: lines are cut out by
+  // moving this on, and the rest moves to the front once per reception.
+  int FReceiveStart = 0;
+  // The part of a line longer than the buffer gathered so far.
+  std::string FLongLine;
+  THandler FNext = nullptr;
+  // ConnectLogin bookkeeping.
+  std::uint16_t FFctSet = 0;
+  TPop3Fct FFctPrv = pop3FctNone;
+  std::uint16_t FHighLevelResult = 0;
+  bool FHighLevelFlag = false;
+  THandler FNextRequest = nullptr;
+  THandler FAfterReply = nullptr;
+  TEventMember FLineEvent = nullptr;
+  TEventMember FEndEvent = nullptr;
+  THandler FProcessLine = nullptr;
+  std::string FHost;
+  std::string FPort = "pop3";
+  std::string FUserName;
+  std::string FPassWord;
+  std::string FLastResponse;
+  std::string FErrorMessage;
+  std::string FTimeStamp;
+  std::int32_t FMsgCount = 0;
+  std::int32_t FMsgSize = 0;
+  std::int32_t FMsgNum = 0;
+  std::string FMsgUidl;
+  std::int32_t FMsgLines = 0;
+  std::int32_t FTag = 0;
+};
+
+class TPop3Cli : public TCustomPop3Cli {
+ public:
+  using TCustomPop3Cli::TCustomPop3Cli;
+
+  using TCustomPop3Cli::ErrorMessage;
+  using TCustomPop3Cli::Host;
+  using TCustomPop3Cli::LastResponse;
+  using TCustomPop3Cli::MsgCount;
+  using TCustomPop3Cli::MsgLines;
+  using TCustomPop3Cli::MsgNum;
+  using TCustomPop3Cli::MsgSize;
+  using TCustomPop3Cli::MsgUidl;
+  using TCustomPop3Cli::PassWord;
+  using TCustomPop3Cli::Port;
+  using TCustomPop3Cli::ProtocolState;
+  using TCustomPop3Cli::SetHost;
+  using TCustomPop3Cli::SetMsgLines;
+  using TCustomPop3Cli::SetMsgNum;
+  using TCustomPop3Cli::SetPassWord;
+  using TCustomPop3Cli::SetPort;
+  using TCustomPop3Cli::SetTag;
+  using TCustomPop3Cli::SetUserName;
+  using TCustomPop3Cli::Tag;
+  using TCustomPop3Cli::UserName;
+
+  using TCustomPop3Cli::OnDisplay;
+  using TCustomPop3Cli::OnListBegin;
+  using TCustomPop3Cli::OnListEnd;
+  using TCustomPop3Cli::OnListLine;
+  using TCustomPop3Cli::OnMessageBegin;
+  using TCustomPop3Cli::OnMessageEnd;
+  using TCustomPop3Cli::OnMessageLine;
+  using TCustomPop3Cli::OnRequestDone;
+  using TCustomPop3Cli::OnResponse;
+  using TCustomPop3Cli::OnSessionClosed;
+  using TCustomPop3Cli::OnSessionConnected;
+  using TCustomPop3Cli::OnStateChange;
+  using TCustomPop3Cli::OnUidlBegin;
+  using TCustomPop3Cli::OnUidlEnd;
+  using TCustomPop3Cli::OnUidlLine;
+};
+
+class TSyncPop3Cli : public TPop3Cli {
+ public:
+  explicit TSyncPop3Cli(TEventLoop& Loop = DefaultEventLoop());
+
+  // Longest wait of one blocking operation, in seconds; 0 or below: no limit.
+  std::int32_t Timeout() const { return FTimeout; }
+  void SetTimeout(std::int32_t Value) { FTimeout = Value; }
+  // True: the wait pumps through the socket's own message pump instead of
+  // the application's message processing.
+  bool MultiThreaded() const { return FMultiThreaded; }
+  void SetMultiThreaded(bool Value) { FMultiThreaded = Value; }
+
+  // Waits until the current request has completed (true when with 0), the
+  // time-out passed or the application is terminating (both false, after
+  // Abort, with ErrorMessage "426 Timeout").
+  virtual bool WaitUntilReady();
+
+  // Each starts its request and waits for it; true exactly when it
+  // completed with 0. They never raise.
+  virtual bool ConnectSync();
+  virtual bool ConnectLoginSync();
+  virtual bool UserSync();
+  virtual bool PassSync();
+  virtual bool RPopSync();
+  virtual bool APopSync();
+  virtual bool QuitSync();
+  virtual bool StatSync();
+  virtual bool ListSync();
+  virtual bool RetrSync();
+  virtual bool TopSync();
+  virtual bool DeleSync();
+  virtual bool NoopSync();
+  virtual bool LastSync();
+  virtual bool RSetSync();
+  virtual bool UidlSync();
+  virtual bool AbortSync();
+
+ private:
+  bool RunSync(void (TCustomPop3Cli::*Request)());
+
+  std::int32_t FTimeout = 15;
+  std::uint32_t FTimeLimit = 0;
+  bool FMultiThreaded = false;
+};
