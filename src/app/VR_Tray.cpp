@@ -1,0 +1,229 @@
+#include "app/VR_Tray.h"
+
+#include <algorithm>
+#include <cstring>
+
+TShellNotifyIconProc ShellNotifyIconProc = [](DWORD Message, const NOTIFYICONDATAW& Data) {
+  NOTIFYICONDATAW Copy = Data;  // the call takes a non-const record
+  return Shell_NotifyIconW(Message, &Copy);
+};
+
+namespace {
+
+const wchar_t kWindowClass[] = L"VestrelTrayIconWindow";
+
+UINT TaskbarCreatedMessage() {
+  static const UINT Msg = RegisterWindowMessageW(L"TaskbarCreated");
+  return Msg;
+}
+
+void RegisterWindowClass(WNDPROC Proc) {
+  static const bool Registered = [Proc] {
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof Class;
+    Class.lpfnWndProc = Proc;
+    Class.hInstance = GetModuleHandleW(nullptr);
+    Class.lpszClassName = kWindowClass;
+    return RegisterClassExW(&Class) != 0;
+  }();
+  (void)Registered;
+}
+
+}  // namespace
+
+// --- TTrayPopupMenu ---------------------------------------------------------
+
+TTrayPopupMenu::~TTrayPopupMenu() {
+  // Each user forgets this menu; MenuDestroyed edits FUsers, so walk a copy.
+  const std::vector<TTrayIcon*> Users = FUsers;
+  for (TTrayIcon* User : Users) User->MenuDestroyed(this);
+}
+
+TMenuHandlePopup::TMenuHandlePopup() : FMenu(CreatePopupMenu()) {}
+
+TMenuHandlePopup::~TMenuHandlePopup() {
+  if (FMenu) DestroyMenu(FMenu);
+}
+
+void TMenuHandlePopup::Popup(HWND Owner, int X, int Y) {
+  const UINT Command = static_cast<UINT>(TrackPopupMenu(
+      FMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, X, Y, 0, Owner, nullptr));
+  if (Command != 0 && OnCommand) OnCommand(Command);
+}
+
+// --- TTrayIcon --------------------------------------------------------------
+
+TTrayIcon::TTrayIcon() {
+  RegisterWindowClass(&TTrayIcon::WindowProc);
+  TaskbarCreatedMessage();
+  // Hidden and top-level: the shell's broadcasts reach it, the taskbar and
+  // Alt+Tab never show it.
+  FWindow = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
+}
+
+TTrayIcon::~TTrayIcon() {
+  SetVisible(false);
+  if (FPopupMenu) {
+    auto& Users = FPopupMenu->FUsers;
+    Users.erase(std::remove(Users.begin(), Users.end(), this), Users.end());
+    FPopupMenu = nullptr;
+  }
+  if (FWindow) {
+    SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
+    DestroyWindow(FWindow);
+    FWindow = nullptr;
+  }
+  ReleaseIcon();
+}
+
+void TTrayIcon::ReleaseIcon() {
+  if (FIcon) DestroyIcon(FIcon);
+  FIcon = nullptr;
+}
+
+void TTrayIcon::SetIcon(HICON Source) {
+  HICON Copy = Source ? CopyIcon(Source) : nullptr;
+  ReleaseIcon();
+  FIcon = Copy;
+  IconChanged();
+}
+
+void TTrayIcon::SetIconHandle(HICON Handle) {
+  if (Handle != FIcon) ReleaseIcon();
+  FIcon = Handle;
+  IconChanged();
+}
+
+void TTrayIcon::IconChanged() { UpdateIcon(); }
+
+void TTrayIcon::SetIconID(int Value) {
+  if (Value == FIconID) return;
+  FIconID = Value;
+  UpdateIcon();
+}
+
+void TTrayIcon::SetHint(const std::string& Value) {
+  if (Value == FHint) return;
+  FHint = Value;
+  UpdateIcon();
+}
+
+void TTrayIcon::SetPopupMenu(TTrayPopupMenu* Value) {
+  if (Value == FPopupMenu) return;
+  if (FPopupMenu) {
+    auto& Users = FPopupMenu->FUsers;
+    Users.erase(std::remove(Users.begin(), Users.end(), this), Users.end());
+  }
+  FPopupMenu = Value;
+  if (FPopupMenu) FPopupMenu->FUsers.push_back(this);
+}
+
+void TTrayIcon::MenuDestroyed(TTrayPopupMenu* Menu) {
+  if (Menu != FPopupMenu) return;
+  auto& Users = FPopupMenu->FUsers;
+  Users.erase(std::remove(Users.begin(), Users.end(), this), Users.end());
+  FPopupMenu = nullptr;
+}
+
+void TTrayIcon::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  FVisible = Value;
+  // An icon shown before its owner set a hint or a picture still needs a
+  // record the shell accepts (window, identifier, callback).
+  if (FVisible && !FBuilt) BuildIconData();
+  ShellNotifyIconProc(FVisible ? NIM_ADD : NIM_DELETE, FIconData);
+}
+
+void TTrayIcon::BuildIconData() {
+  std::memset(&FIconData, 0, sizeof FIconData);
+  FIconData.cbSize = NOTIFYICONDATAW_V1_SIZE;
+  FIconData.hWnd = FWindow;
+  FIconData.uID = static_cast<UINT>(FIconID);
+  FIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  FIconData.hIcon = FIcon;
+  // The tip is the hint's short form (up to the first "|"), at most 63
+  // characters. Windows-1251 has one character per byte.
+  std::string Tip = FHint.substr(0, FHint.find('|'));
+  if (Tip.size() > 63) Tip.resize(63);
+  if (!Tip.empty())
+    MultiByteToWideChar(1251, 0, Tip.data(), static_cast<int>(Tip.size()), FIconData.szTip, 63);
+  FIconData.uCallbackMessage = CallbackMessage;
+  FBuilt = true;
+}
+
+void TTrayIcon::UpdateIcon() {
+  BuildIconData();
+  if (FVisible) ShellNotifyIconProc(NIM_MODIFY, FIconData);
+}
+
+bool TTrayIcon::QueryPopup() {
+  bool AllowPopup = true;
+  if (OnPopup) OnPopup(this, AllowPopup);
+  return AllowPopup;
+}
+
+void TTrayIcon::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TTrayIcon::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TTrayIcon::ShowPopup() {
+  if (!FPopupMenu || !FPopupMenu->AutoPopup) return;
+  if (!QueryPopup()) return;
+  // OnPopup may have dropped the menu.
+  TTrayPopupMenu* Menu = FPopupMenu;
+  if (!Menu) return;
+  POINT Pos{};
+  GetCursorPos(&Pos);
+  // Foreground first, or the menu stays open when the user clicks elsewhere;
+  // the posted WM_NULL afterwards lets a second click on the icon work.
+  SetForegroundWindow(FWindow);
+  Menu->PopupComponent = this;
+  Menu->Popup(FWindow, Pos.x, Pos.y);
+  PostMessageW(FWindow, WM_NULL, 0, 0);
+}
+
+void TTrayIcon::Dispatch(LPARAM MouseMessage) {
+  switch (MouseMessage) {
+    case WM_LBUTTONUP:
+      Click();
+      break;
+    case WM_LBUTTONDBLCLK:
+      DblClick();
+      break;
+    case WM_RBUTTONUP:
+      ShowPopup();
+      break;
+    default:  // moves, presses, the middle button
+      break;
+  }
+}
+
+LRESULT TTrayIcon::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == CallbackMessage && static_cast<UINT>(WParam) == static_cast<UINT>(FIconID)) {
+    Dispatch(LParam);
+    return 0;
+  }
+  if (Msg == TaskbarCreatedMessage() && Msg != 0) {
+    // The shell (re)started and lost its icons: add ours again.
+    if (FVisible) ShellNotifyIconProc(NIM_ADD, FIconData);
+    return 0;
+  }
+  return DefWindowProcW(FWindow, Msg, WParam, LParam);
+}
+
+LRESULT CALLBACK TTrayIcon::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_NCCREATE) {
+    auto* Create = reinterpret_cast<CREATESTRUCTW*>(LParam);
+    auto* Self = static_cast<TTrayIcon*>(Create->lpCreateParams);
+    Self->FWindow = Wnd;
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
+  }
+  auto* Self = reinterpret_cast<TTrayIcon*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  if (!Self) return DefWindowProcW(Wnd, Msg, WParam, LParam);
+  return Self->WndProc(Msg, WParam, LParam);
+}

@@ -1,0 +1,143 @@
+// VR_Tray: TTrayIcon, one icon in the notification area of the taskbar.
+//
+// The component knows nothing of mail. Its owner gives it a picture, a hint
+// (a Windows-1251 byte string; the shell shows the part before the first "|",
+// at most 63 characters), a popup menu and event handlers, then makes it
+// Visible. The shell reports mouse actions on the icon as the callback
+// message WM_USER + 1 to a hidden top-level window of the component's own
+// (top-level, not message-only, so that the shell's "TaskbarCreated"
+// broadcast reaches it and the icon comes back after the shell restarts).
+//
+//   left button up      -> Click     -> OnClick
+//   left double click   -> DblClick  -> OnDblClick
+//   right button up     -> ShowPopup -> OnPopup, then PopupMenu->Popup
+//
+// Every shell call goes through ShellNotifyIconProc, which tests replace to
+// count NIM_ADD / NIM_MODIFY / NIM_DELETE and to read the record passed.
+// Results of the shell call are not examined: a failed call leaves the
+// properties as they were set.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TTrayIcon;
+
+// The shell's notification-icon call (Shell_NotifyIconW by default).
+using TShellNotifyIconProc = std::function<BOOL(DWORD Message, const NOTIFYICONDATAW& Data)>;
+extern TShellNotifyIconProc ShellNotifyIconProc;
+
+// What the tray icon needs of its popup menu: whether it pops up by itself,
+// showing it at a screen point in a modal loop, the invoking component, and
+// telling the icons that use it when it goes away.
+class TTrayPopupMenu {
+ public:
+  TTrayPopupMenu() = default;
+  TTrayPopupMenu(const TTrayPopupMenu&) = delete;
+  TTrayPopupMenu& operator=(const TTrayPopupMenu&) = delete;
+  virtual ~TTrayPopupMenu();
+
+  bool AutoPopup = true;
+
+  // Shows the menu at (X, Y) in screen coordinates; returns when it closes.
+  // Owner is the window that is foreground while the menu is open.
+  virtual void Popup(HWND Owner, int X, int Y) = 0;
+
+  // The component that opened the menu last (set before Popup).
+  TTrayIcon* PopupComponent = nullptr;
+
+ private:
+  friend class TTrayIcon;
+  std::vector<TTrayIcon*> FUsers;  // told in the destructor
+};
+
+// A popup menu over a plain HMENU that it owns; the chosen command goes to
+// OnCommand after the menu has closed.
+class TMenuHandlePopup : public TTrayPopupMenu {
+ public:
+  TMenuHandlePopup();
+  ~TMenuHandlePopup() override;
+  HMENU Handle() const { return FMenu; }
+  std::function<void(UINT Command)> OnCommand;
+  void Popup(HWND Owner, int X, int Y) override;
+
+ private:
+  HMENU FMenu;
+};
+
+class TTrayIcon {
+ public:
+  using TNotifyEvent = std::function<void(TTrayIcon* Sender)>;
+  using TTrayPopupEvent = std::function<void(TTrayIcon* Sender, bool& AllowPopup)>;
+
+  // The callback message of the shell's reports.
+  static constexpr UINT CallbackMessage = WM_USER + 1;
+
+  TTrayIcon();
+  TTrayIcon(const TTrayIcon&) = delete;
+  TTrayIcon& operator=(const TTrayIcon&) = delete;
+  virtual ~TTrayIcon();
+
+  // The picture. SetIcon copies the given icon (the caller keeps its own);
+  // SetIconHandle takes the handle over. Either releases the previous
+  // picture and updates the shell at once.
+  HICON Icon() const { return FIcon; }
+  void SetIcon(HICON Source);
+  void SetIconHandle(HICON Handle);
+
+  int IconID() const { return FIconID; }
+  void SetIconID(int Value);
+
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& Value);
+
+  // Not owned; the menu tells the component when it is destroyed.
+  TTrayPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TTrayPopupMenu* Value);
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TTrayPopupEvent OnPopup;
+
+  // The hidden window that receives the shell's reports, and the record last
+  // built for the shell.
+  HWND Handle() const { return FWindow; }
+  const NOTIFYICONDATAW& IconData() const { return FIconData; }
+
+ protected:
+  virtual bool QueryPopup();
+  virtual void Click();
+  virtual void DblClick();
+  virtual void ShowPopup();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam);
+  void Dispatch(LPARAM MouseMessage);
+  void IconChanged();
+  void UpdateIcon();
+  void BuildIconData();
+  void MenuDestroyed(TTrayPopupMenu* Menu);
+  void ReleaseIcon();
+
+  HWND FWindow = nullptr;
+  HICON FIcon = nullptr;
+  int FIconID = 0;
+  std::string FHint;
+  TTrayPopupMenu* FPopupMenu = nullptr;
+  bool FVisible = false;
+  bool FBuilt = false;
+  NOTIFYICONDATAW FIconData{};
+
+  friend class TTrayPopupMenu;
+};
