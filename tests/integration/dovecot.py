@@ -9,7 +9,8 @@ password and a Maildir of N generated messages (plus, with --big-mb, one more
 message of about M megabytes) under DIR, starts "dovecot -F" with that
 configuration, waits for its greeting, runs one warm-up session (the first
 session moves new mail to cur/ and builds the indexes) and writes DIR/fixture.state
-(port, user, password, PID, one per line as key=value). It prints "PORT <n>".
+(port, user, password, PID, one per line as key=value) and DIR/files.txt (the
+message files in message order). It prints "PORT <n>".
 stop ends the server by the PID it recorded, and only when that process is
 still the Dovecot started with this configuration.
 
@@ -226,6 +227,8 @@ def start(d, port=None, messages=100, big_mb=0):
     except BaseException:
         stop(d)
         raise
+    with open(os.path.join(d, "files.txt"), "w", encoding="ascii") as f:
+        f.write("".join(p + "\n" for p in maildir_files(d)))
     return read_state(d)
 
 

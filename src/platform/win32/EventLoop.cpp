@@ -38,7 +38,9 @@ ATOM RegisterMessageWindowClass() {
 class TWin32MessageWindow final : public TMessageWindow, private TWindowReceiver {
  public:
   explicit TWin32MessageWindow(TMessageHandler Handler)
-      : FHandler(std::move(Handler)), FWindow(CreateMessageOnlyWindow(*this)) {}
+      : FHandler(std::move(Handler)), FWindow(CreateMessageOnlyWindow(*this)) {
+    FReady = true;
+  }
   // Messages still queued for the window die with it.
   ~TWin32MessageWindow() override = default;
   void Post(std::uint32_t Msg, std::uintptr_t WParam, std::intptr_t LParam) override {
@@ -47,14 +49,17 @@ class TWin32MessageWindow final : public TMessageWindow, private TWindowReceiver
   }
 
  private:
+  // The handler sees no message of the window's creation: only those that
+  // arrive once the window exists.
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override {
-    if (!FHandler) return false;
+    if (!FReady || !FHandler) return false;
     Result = 0;
     return FHandler(TMessage{Msg, static_cast<std::uintptr_t>(WParam), static_cast<std::intptr_t>(LParam)});
   }
 
   TMessageHandler FHandler;
-  TUniqueWindow FWindow;
+  bool FReady = false;
+  TUniqueWindow FWindow;  // destroyed first, detached from this object first
 };
 
 }  // namespace

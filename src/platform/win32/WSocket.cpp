@@ -323,45 +323,39 @@ void TWSocketWin32::PeerClosed(int Error) {
 void TWSocketWin32::SendStr(const std::string& Data) {
   if (FState != TSocketState::wsConnected) throw ESocketException("Send: socket is not connected");
   if (Data.empty()) return;
-  if (FSendQueue.empty()) {
-    const int Count = send(FSocket.Get(), Data.data(), static_cast<int>(Data.size()), 0);
-    if (Count == static_cast<int>(Data.size())) {
-      if (OnDataSent) PostMessageW(FWindow.Get(), WM_SOCKET_SENT, FSession, 0);
-      return;
-    }
-    std::size_t Sent = 0;
-    if (Count > 0) {
-      Sent = static_cast<std::size_t>(Count);
-    } else {
-      const int Error = WSAGetLastError();
-      if (Error != WSAEWOULDBLOCK) {
-        // Reported as the session breaking, from the dispatch.
-        PostMessageW(FWindow.Get(), WM_SOCKET_NOTIFY, FSocket.Get(), WSAMAKESELECTREPLY(FD_CLOSE, Error));
-        return;
-      }
-    }
-    FSendQueue.assign(Data, Sent, std::string::npos);
+  const bool WasIdle = FSendStart == FSendQueue.size();
+  if (WasIdle) {
+    FSendQueue.clear();
     FSendStart = 0;
-    return;  // FD_WRITE sends the rest
   }
   FSendQueue.append(Data);
+  if (!WasIdle) return;  // FD_WRITE goes on with the queue
+  if (TrySend() && OnDataSent) PostMessageW(FWindow.Get(), WM_SOCKET_SENT, FSession, 0);
 }
 
-void TWSocketWin32::FlushSendQueue() {
+bool TWSocketWin32::TrySend() {
+  // Sends until the network takes no more: only a send that would block
+  // makes the system announce FD_WRITE again.
   while (FSendStart < FSendQueue.size()) {
     const int Count = send(FSocket.Get(), FSendQueue.data() + FSendStart,
                            static_cast<int>(FSendQueue.size() - FSendStart), 0);
     if (Count <= 0) {
       const int Error = WSAGetLastError();
-      if (Error != WSAEWOULDBLOCK) PeerClosed(Error);
-      return;
+      // A failure is reported as the session breaking, from the dispatch.
+      if (Error != WSAEWOULDBLOCK)
+        PostMessageW(FWindow.Get(), WM_SOCKET_NOTIFY, FSocket.Get(), WSAMAKESELECTREPLY(FD_CLOSE, Error));
+      return false;
     }
     FSendStart += static_cast<std::size_t>(Count);
   }
-  const bool HadQueue = !FSendQueue.empty();
   FSendQueue.clear();
   FSendStart = 0;
-  if (HadQueue && OnDataSent) OnDataSent(this, 0);
+  return true;
+}
+
+void TWSocketWin32::FlushSendQueue() {
+  if (FSendStart == FSendQueue.size()) return;  // nothing was waiting
+  if (TrySend() && OnDataSent) OnDataSent(this, 0);
 }
 
 // ---- Closing --------------------------------------------------------------

@@ -72,6 +72,9 @@ class TWSocketWin32 final : public TWSocket, private TWindowReceiver {
   void DataEvent();
   void PeerClosed(int Error);
   void FlushSendQueue();
+  // Hands the queue to the network as far as it takes it; true when all of
+  // it went out.
+  bool TrySend();
   // Fires OnDataAvailable while held bytes remain and the owner keeps
   // reading them; false when the session ended meanwhile.
   bool OfferHeldData(std::uint32_t Session);
