@@ -1,0 +1,171 @@
+// The POP3 session facade against the scripted socket.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pop3/VR_POP3.h"
+#include "support/ScriptedSocket.h"
+
+namespace {
+
+struct TSessionRig {
+  TManualEventLoop Loop;
+  TPOP3Session Session{Loop};
+  TScriptedSocket& S = *Loop.LastSocket;
+
+  void ScriptLogin() {
+    S.Reply("USER bob", {"+OK\r\n"});
+    S.Reply("PASS pw", {"+OK\r\n"});
+  }
+  bool OpenAndLogin() { return Session.Open("127.0.0.1", "110", 15) && Session.Login("bob", "pw"); }
+};
+
+}  // namespace
+
+TEST(Pop3Session, CheckDialogueOnTheWireAndTheHeaderTexts) {
+  TSessionRig R;
+  R.ScriptLogin();
+  R.S.Reply("STAT", {"+OK 2 900\r\n"});
+  R.S.Reply("TOP 1 0", {"+OK\r\nFrom: a@b\r\nSubject: one\r\nMessage-ID: <1@b>\r\n\r\n.\r\n"});
+  R.S.Reply("LIST 1", {"+OK 1 400\r\n"});
+  R.S.Reply("TOP 2 0", {"+OK\r\n", "..From the dot\r\n.\r\n"});
+  R.S.Reply("LIST 2", {"+OK 2 500\r\n"});
+  R.S.Reply("QUIT", {"+OK bye\r\n"}, /*CloseAfter=*/true);
+
+  ASSERT_TRUE(R.Session.Open("127.0.0.1", "110", 15));
+  ASSERT_TRUE(R.Session.Login("bob", "pw"));
+  int Count = -1;
+  ASSERT_TRUE(R.Session.GetMessageCount(Count));
+  EXPECT_EQ(Count, 2);
+  std::vector<std::string> Headers;
+  std::vector<int> Sizes;
+  for (int N = 1; N <= Count; ++N) {
+    std::string Text;
+    int Size = -1;
+    ASSERT_TRUE(R.Session.GetMessageHeader(N, Text));
+    ASSERT_TRUE(R.Session.GetMessageSize(N, Size));
+    Headers.push_back(Text);
+    Sizes.push_back(Size);
+  }
+  EXPECT_TRUE(R.Session.Close());
+
+  EXPECT_EQ(R.S.SentLines,
+            (std::vector<std::string>{"USER bob", "PASS pw", "STAT", "TOP 1 0", "LIST 1", "TOP 2 0", "LIST 2", "QUIT"}));
+  EXPECT_TRUE(R.S.Unexpected.empty());
+  // Three header lines and the empty separator: four lines, each with CR LF.
+  EXPECT_EQ(Headers[0], "From: a@b\r\nSubject: one\r\nMessage-ID: <1@b>\r\n\r\n");
+  EXPECT_EQ(Headers[1], ".From the dot\r\n");
+  EXPECT_EQ(Sizes, (std::vector<int>{400, 500}));
+}
+
+TEST(Pop3Session, SourceIsTheWholeMessageAndAnEmptyBodyGivesAnEmptyText) {
+  TSessionRig R;
+  R.ScriptLogin();
+  std::string Long(70000, 'q');
+  R.S.Reply("RETR 3", {"+OK\r\nSubject: s\r\n\r\n" + Long + "\r\n..\r\nend\r\n.\r\n"});
+  R.S.Reply("RETR 4", {"+OK\r\n.\r\n"});
+  ASSERT_TRUE(R.OpenAndLogin());
+  std::string Text;
+  ASSERT_TRUE(R.Session.GetMessageSource(3, Text));
+  EXPECT_TRUE(Text == "Subject: s\r\n\r\n" + Long + "\r\n.\r\nend\r\n");
+  ASSERT_TRUE(R.Session.GetMessageSource(4, Text));
+  EXPECT_EQ(Text, "");
+}
+
+TEST(Pop3Session, FailuresStillFillTheOutputs) {
+  TSessionRig R;
+  R.ScriptLogin();
+  R.S.Reply("STAT", {"-ERR locked\r\n"});
+  R.S.Reply("TOP 1 0", {"+OK\r\nSubject: first\r\n\r\n.\r\n"});
+  R.S.Reply("TOP 2 0", {"-ERR no such message\r\n"});
+  R.S.Reply("LIST 1", {"+OK 1 321\r\n"});
+  R.S.Reply("LIST 2", {"-ERR no such message\r\n"});
+  ASSERT_TRUE(R.OpenAndLogin());
+
+  int Count = -1;
+  EXPECT_FALSE(R.Session.GetMessageCount(Count));
+  EXPECT_EQ(Count, 0);  // nothing parsed yet in this session
+
+  std::string Text;
+  ASSERT_TRUE(R.Session.GetMessageHeader(1, Text));
+  EXPECT_FALSE(R.Session.GetMessageHeader(2, Text));
+  EXPECT_EQ(Text, "Subject: first\r\n\r\n");  // the earlier message's lines
+
+  int Size = -1;
+  ASSERT_TRUE(R.Session.GetMessageSize(1, Size));
+  EXPECT_FALSE(R.Session.GetMessageSize(2, Size));
+  EXPECT_EQ(Size, 321);
+}
+
+TEST(Pop3Session, RejectedUserSendsNoPassword) {
+  TSessionRig R;
+  R.S.Reply("USER bob", {"-ERR unknown\r\n"});
+  ASSERT_TRUE(R.Session.Open("127.0.0.1", "110", 15));
+  EXPECT_FALSE(R.Session.Login("bob", "pw"));
+  EXPECT_EQ(R.S.SentLines, (std::vector<std::string>{"USER bob"}));
+  R.S.Reply("USER bob", {"+OK\r\n"});
+  R.S.Reply("PASS pw", {"-ERR bad\r\n"});
+  EXPECT_FALSE(R.Session.Login("bob", "pw"));  // accepted user, refused password
+  EXPECT_EQ(R.S.SentLines, (std::vector<std::string>{"USER bob", "USER bob", "PASS pw"}));
+}
+
+TEST(Pop3Session, AfterAFailedOpenEverythingFailsAndCloseSendsNothing) {
+  for (const char* Host : {"no.such.host", "", "127.0.0.1"}) {
+    SCOPED_TRACE(Host);
+    TSessionRig R;
+    R.S.ConnectError = 10061;
+    EXPECT_FALSE(R.Session.Open(Host, "110", 15));
+    int Count = -1, Size = -1;
+    std::string Text = "unchanged?";
+    EXPECT_FALSE(R.Session.Login("bob", "pw"));
+    EXPECT_FALSE(R.Session.GetMessageCount(Count));
+    EXPECT_FALSE(R.Session.GetMessageSize(1, Size));
+    EXPECT_FALSE(R.Session.GetMessageHeader(1, Text));
+    EXPECT_FALSE(R.Session.GetMessageSource(1, Text));
+    EXPECT_FALSE(R.Session.DeleteMessage(1));
+    EXPECT_TRUE(R.Session.Close());
+    EXPECT_TRUE(R.S.Sent.empty());
+  }
+}
+
+TEST(Pop3Session, DeleteThenCloseSendsQuit) {
+  TSessionRig R;
+  R.ScriptLogin();
+  R.S.Reply("DELE 2", {"+OK marked\r\n"});
+  R.S.Reply("DELE 9", {"-ERR no such message\r\n"});
+  R.S.Reply("QUIT", {"+OK\r\n"});
+  ASSERT_TRUE(R.OpenAndLogin());
+  EXPECT_TRUE(R.Session.DeleteMessage(2));
+  EXPECT_FALSE(R.Session.DeleteMessage(9));
+  EXPECT_TRUE(R.Session.Close());
+  EXPECT_EQ(R.S.SentLines.back(), "QUIT");
+}
+
+TEST(Pop3Session, TimeOutAppliesToEachStepSeparately) {
+  TSessionRig R;
+  R.ScriptLogin();
+  R.S.Reply("STAT", {});  // the server never answers
+  ASSERT_TRUE(R.Session.Open("127.0.0.1", "110", 3));
+  const std::uint32_t Start = R.Loop.Tick;
+  ASSERT_TRUE(R.Session.Login("bob", "pw"));
+  int Count = -1;
+  EXPECT_FALSE(R.Session.GetMessageCount(Count));
+  EXPECT_GE(R.Loop.Tick - Start, 3000u);
+  EXPECT_LE(R.Loop.Tick - Start, 3002u);
+  EXPECT_EQ(R.Session.Client().ErrorMessage(), "426 Timeout");
+  EXPECT_TRUE(R.Session.Close());  // the connection is gone: nothing to send
+  EXPECT_EQ(R.S.SentLines.back(), "STAT");
+}
+
+TEST(Pop3Session, AnExceptionInsideAStepBecomesFalse) {
+  TSessionRig R;
+  R.ScriptLogin();
+  R.S.Reply("RETR 1", {"+OK\r\nline\r\n.\r\n"});
+  ASSERT_TRUE(R.OpenAndLogin());
+  // Raised inside the wait, from the data event.
+  R.Session.Client().OnResponse = [](TCustomPop3Cli*, const std::string&) { throw std::runtime_error("handler failed"); };
+  std::string Text;
+  EXPECT_FALSE(R.Session.GetMessageSource(1, Text));
+}
