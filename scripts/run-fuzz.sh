@@ -3,7 +3,7 @@
 # corpus; fails on the first finding.
 #   scripts/run-fuzz.sh BIN_DIR SECONDS
 set -euo pipefail
-bin=$1 seconds=$2
+bin=$(cd "$1" && pwd) seconds=$2   # the targets run from their own work folders
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 pids=() names=()
