@@ -1,0 +1,261 @@
+#include "mail/VR_Mail.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "mail/Mime.h"
+#include "platform/TextCompare.h"
+
+namespace VR_Mail {
+
+namespace {
+
+constexpr std::string_view HeaderEnd = "\r\n\r\n";
+
+char FoldAscii(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+
+// Finds a pattern in texts with the ASCII letters folded (Knuth-Morris-
+// Pratt, so a search costs the length of the text it passes, however the
+// pattern repeats itself).
+class TFoldedSearch {
+ public:
+  explicit TFoldedSearch(std::string_view Pattern) : FPattern(Pattern.size(), '\0'), FFail(Pattern.size(), 0) {
+    std::transform(Pattern.begin(), Pattern.end(), FPattern.begin(), FoldAscii);
+    // FFail[i]: length of the longest proper border of FPattern[0..i].
+    std::size_t K = 0;
+    for (std::size_t I = 1; I < FPattern.size(); ++I) {
+      while (K > 0 && FPattern[I] != FPattern[K]) K = FFail[K - 1];
+      if (FPattern[I] == FPattern[K]) ++K;
+      FFail[I] = K;
+    }
+  }
+
+  // Index of the first occurrence in Text at or after Start; npos if none
+  // (always for an empty pattern).
+  std::size_t Find(std::string_view Text, std::size_t Start) const {
+    const std::size_t M = FPattern.size();
+    if (M == 0) return std::string_view::npos;
+    std::size_t K = 0;
+    for (std::size_t I = Start; I < Text.size(); ++I) {
+      const char C = FoldAscii(Text[I]);
+      while (K > 0 && C != FPattern[K]) K = FFail[K - 1];
+      if (C == FPattern[K]) ++K;
+      if (K == M) return I + 1 - M;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string FPattern;
+  std::vector<std::size_t> FFail;
+};
+
+bool IsSpaceOrControl(char C) { return static_cast<unsigned char>(C) <= 32; }
+
+void EraseMessage(std::vector<TMailMessage*>& List, const TMailMessage* Message) {
+  const auto At = std::find(List.begin(), List.end(), Message);
+  if (At != List.end()) List.erase(At);
+}
+
+}  // namespace
+
+std::size_t PosText(std::string_view SubText, std::string_view Text) {
+  const std::size_t At = TFoldedSearch(SubText).Find(Text, 0);
+  return At == std::string_view::npos ? 0 : At + 1;
+}
+
+std::string HeaderValue(std::string_view Text, std::string_view Name) {
+  const TFoldedSearch Search(Name);
+  // A match counts at the start of the text, after CR or LF, and right
+  // after a match that did not count (the search goes on from there as if
+  // the text began anew).
+  std::size_t Start = 0, At;
+  for (;;) {
+    At = Search.Find(Text, Start);
+    if (At == std::string_view::npos) return std::string();
+    if (At == Start || Text[At - 1] == '\r' || Text[At - 1] == '\n') break;
+    Start = At + Name.size();
+  }
+  // Only the field's first line: up to the first CR LF (a lone CR or LF
+  // does not end it).
+  std::size_t Begin = At + Name.size();
+  std::size_t End = Text.find("\r\n", Begin);
+  if (End == std::string_view::npos) End = Text.size();
+  while (Begin < End && IsSpaceOrControl(Text[Begin])) ++Begin;
+  while (End > Begin && IsSpaceOrControl(Text[End - 1])) --End;
+  return Mime::DecodeHeader(Text.substr(Begin, End - Begin));
+}
+
+std::string HeaderBlock(std::string_view Text) {
+  const std::size_t At = Text.find(HeaderEnd);
+  return std::string(At == std::string_view::npos ? Text : Text.substr(0, At));
+}
+
+std::string MessageBody(std::string_view Text) {
+  const std::size_t At = Text.find(HeaderEnd);
+  return At == std::string_view::npos ? std::string() : std::string(Text.substr(At + HeaderEnd.size()));
+}
+
+// ---------------------------------------------------------------------------
+// TMailMessage
+
+TMailMessage::TMailMessage(std::int32_t ANumber, std::int32_t ASize, std::string AText)
+    : Number(ANumber), Size(ASize), FText(std::move(AText)) {}
+
+TMailMessage::~TMailMessage() = default;
+
+void TMailMessage::SetText(std::string Value) {
+  FText = std::move(Value);
+  for (TCachedValue& V : FValues) {
+    V.Known = false;
+    V.Value.clear();
+  }
+  if (FOwner != nullptr) FOwner->TextChanged(*this);
+}
+
+const std::string& TMailMessage::Value(TField Field) const {
+  static constexpr std::array<std::string_view, FieldCount> Names = {"From:", "Subject:", "Date:", "Message-ID:"};
+  TCachedValue& V = FValues[Field];
+  if (!V.Known) {
+    V.Value = HeaderValue(FText, Names[Field]);  // an error leaves it unknown
+    V.Known = true;
+  }
+  return V.Value;
+}
+
+// ---------------------------------------------------------------------------
+// TMailBox
+
+TMailBox::TMailBox() = default;
+
+TMailBox::~TMailBox() { Clear(); }
+
+void TMailBox::CheckIndex(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+TMailMessage& TMailBox::Items(int Index) {
+  CheckIndex(Index);
+  return *FItems[static_cast<std::size_t>(Index)];
+}
+
+const TMailMessage& TMailBox::Items(int Index) const {
+  CheckIndex(Index);
+  return *FItems[static_cast<std::size_t>(Index)];
+}
+
+int TMailBox::Add(std::int32_t Number, std::int32_t Size, std::string Text) {
+  return Append(std::make_unique<TMailMessage>(Number, Size, std::move(Text)));
+}
+
+int TMailBox::Append(std::unique_ptr<TMailMessage> Message) {
+  // Positions are ints to the callers.
+  if (FItems.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("mailbox is full");
+  FItems.reserve(FItems.size() + 1);  // so that push_back cannot fail below
+  TMailMessage& M = *Message;
+  M.FOwner = this;
+  M.FPosition = FItems.size();
+  IndexInsert(M);
+  FItems.push_back(std::move(Message));
+  return static_cast<int>(M.FPosition);
+}
+
+void TMailBox::Delete(int Index) {
+  CheckIndex(Index);
+  const auto At = FItems.begin() + Index;
+  IndexRemove(**At);
+  FItems.erase(At);
+  for (std::size_t I = static_cast<std::size_t>(Index); I < FItems.size(); ++I) FItems[I]->FPosition = I;
+}
+
+void TMailBox::Clear() {
+  FIdIndex.clear();
+  FIdFailures.clear();
+  while (!FItems.empty()) FItems.pop_back();
+}
+
+int TMailBox::IndexOfNumber(std::int32_t Number) const {
+  for (std::size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I]->Number == Number) return static_cast<int>(I);
+  return -1;
+}
+
+int TMailBox::IndexOfMessageID(std::string_view Id) const {
+  std::size_t Match = FItems.size();
+  const auto Bucket = FIdIndex.find(Platform::TextIgnoreCaseKey(Id));
+  if (Bucket != FIdIndex.end() && !Bucket->second.empty()) Match = Bucket->second.front()->FPosition;
+  // The search from position 0 would have stopped at the first message
+  // whose Message-ID does not decode, if it comes before the match.
+  if (!FIdFailures.empty() && FIdFailures.front()->FPosition < Match) {
+    FIdFailures.front()->MessageID();  // raises that message's error again
+    // Decoding is a function of the text, so it cannot succeed now; should
+    // it ever, the search from position 0 still gives the defined answer.
+    for (std::size_t I = 0; I < FItems.size(); ++I)
+      if (Platform::SameTextIgnoreCase(FItems[I]->MessageID(), Id)) return static_cast<int>(I);
+    return -1;
+  }
+  return Match == FItems.size() ? -1 : static_cast<int>(Match);
+}
+
+void TMailBox::Renumber() {
+  for (std::size_t I = 0; I < FItems.size(); ++I) FItems[I]->Number = static_cast<std::int32_t>(I + 1);
+}
+
+void TMailBox::Assign(const TMailBox& Source) {
+  if (&Source == this) return;
+  Clear();
+  FItems.reserve(Source.FItems.size());
+  for (const auto& S : Source.FItems) {
+    auto M = std::make_unique<TMailMessage>(S->Number, S->Size, S->FText);
+    M->Retrieved = S->Retrieved;
+    M->FValues = S->FValues;  // same text, same values
+    Append(std::move(M));
+  }
+}
+
+void TMailBox::InsertInOrder(std::vector<TMailMessage*>& List, TMailMessage& Message) {
+  const auto At = std::lower_bound(List.begin(), List.end(), Message.FPosition,
+                                   [](const TMailMessage* M, std::size_t P) { return M->FPosition < P; });
+  List.insert(At, &Message);
+}
+
+void TMailBox::IndexInsert(TMailMessage& Message) {
+  const std::string* Id;
+  try {
+    Id = &Message.MessageID();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // Not kept: IndexOfMessageID asks the message again and so raises the
+    // very error the search from position 0 would meet.
+    Message.FIdFailed = true;
+    Message.FIdKey.clear();
+    InsertInOrder(FIdFailures, Message);
+    return;
+  }
+  std::string Key = Platform::TextIgnoreCaseKey(*Id);
+  InsertInOrder(FIdIndex[Key], Message);
+  Message.FIdFailed = false;
+  Message.FIdKey = std::move(Key);
+}
+
+void TMailBox::IndexRemove(TMailMessage& Message) {
+  if (Message.FIdFailed) {
+    EraseMessage(FIdFailures, &Message);
+    return;
+  }
+  const auto Bucket = FIdIndex.find(Message.FIdKey);
+  if (Bucket == FIdIndex.end()) return;
+  EraseMessage(Bucket->second, &Message);
+  if (Bucket->second.empty()) FIdIndex.erase(Bucket);
+}
+
+void TMailBox::TextChanged(TMailMessage& Message) {
+  IndexRemove(Message);
+  IndexInsert(Message);
+}
+
+}  // namespace VR_Mail

@@ -1,0 +1,144 @@
+// VR_Mail: the in-memory picture of the mailbox on the server (TMailBox, an
+// ordered, owning list of TMailMessage) and the header access that works on
+// a message text (PosText, HeaderValue, HeaderBlock, MessageBody).
+//
+// Message texts are byte strings exactly as the server sent them, lines
+// ending in CR LF; nothing here converts code pages.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace VR_Mail {
+
+// 1-based position of the first occurrence of SubText in Text, ignoring the
+// case of the ASCII letters only; 0 if absent. An empty SubText is never
+// found.
+std::size_t PosText(std::string_view SubText, std::string_view Text);
+
+// The decoded value of the first field called Name (with its colon, e.g.
+// "Subject:") that starts a line of Text, or empty text. Only the field's
+// first line is used; bytes 0..32 around it are dropped. The whole Text is
+// searched, body included. Raises the decoder's errors (Mime::DecodeHeader).
+std::string HeaderValue(std::string_view Text, std::string_view Name);
+
+// The text before the first CR LF CR LF, and the text after it. A text
+// without CR LF CR LF is all header block with an empty body, so that the
+// two never share a byte.
+std::string HeaderBlock(std::string_view Text);
+std::string MessageBody(std::string_view Text);
+
+class TMailBox;
+
+// One message on the server. The header values are computed from Text when
+// first asked for and kept until Text changes; a value that cannot be
+// decoded is not kept, so every request raises its error again.
+class TMailMessage {
+ public:
+  TMailMessage(std::int32_t ANumber, std::int32_t ASize, std::string AText);
+  TMailMessage(const TMailMessage&) = delete;
+  TMailMessage& operator=(const TMailMessage&) = delete;
+  ~TMailMessage();
+
+  std::int32_t Number;  // the message's number on the server, 1-based
+  std::int32_t Size;    // octets, as LIST reported them
+
+  const std::string& Text() const { return FText; }
+  // Replaces the text (the whole source once RETR fetched it). The mailbox
+  // that holds the message learns of it and keeps its index true.
+  void SetText(std::string Value);
+
+  bool Retrieved = false;  // Text holds the whole source
+
+  // HeaderValue of Text for "From:", "Subject:", "Date:", "Message-ID:".
+  // The references stay valid until Text changes.
+  const std::string& From() const { return Value(FieldFrom); }
+  const std::string& Subject() const { return Value(FieldSubject); }
+  const std::string& Date() const { return Value(FieldDate); }
+  const std::string& MessageID() const { return Value(FieldMessageID); }
+
+ private:
+  friend class TMailBox;
+  enum TField { FieldFrom, FieldSubject, FieldDate, FieldMessageID, FieldCount };
+  struct TCachedValue {
+    bool Known = false;
+    std::string Value;
+  };
+
+  const std::string& Value(TField Field) const;
+
+  std::string FText;
+  mutable std::array<TCachedValue, FieldCount> FValues;
+
+  // Kept by the mailbox that holds the message.
+  TMailBox* FOwner = nullptr;
+  std::size_t FPosition = 0;
+  bool FIdFailed = false;  // MessageID raised when the index asked for it
+  std::string FIdKey;      // index key of MessageID, when it did not
+};
+
+// The ordered, owning collection of messages, in server order. It keeps an
+// index of the messages' Message-IDs so that IndexOfMessageID costs the
+// length of the identifier, not a pass over every message; the index gives
+// the very answer (and raises the very error) of the search from position
+// 0 that the operation is defined by.
+class TMailBox {
+ public:
+  TMailBox();
+  TMailBox(const TMailBox&) = delete;
+  TMailBox& operator=(const TMailBox&) = delete;
+  virtual ~TMailBox();
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // The message at Index (0..Count-1); any other index raises
+  // std::out_of_range.
+  TMailMessage& Items(int Index);
+  const TMailMessage& Items(int Index) const;
+
+  // Appends a message (Retrieved false) and returns its position.
+  int Add(std::int32_t Number, std::int32_t Size, std::string Text);
+  // Frees the message at Index; later messages move up by one. An index
+  // outside 0..Count-1 raises std::out_of_range.
+  void Delete(int Index);
+  // Frees every message, from the last to the first.
+  void Clear();
+
+  // Position of the first message with that Number; -1 if none.
+  int IndexOfNumber(std::int32_t Number) const;
+  // Position of the first message whose MessageID equals Id with letter
+  // case ignored under the user's locale; -1 if none. If a message before
+  // that position (or anywhere, when none matches) has a Message-ID that
+  // cannot be decoded, the first such message's decoding error is raised.
+  int IndexOfMessageID(std::string_view Id) const;
+
+  // Number := position + 1 for every message.
+  void Renumber();
+  // Makes this mailbox a deep copy of Source (numbers, sizes, texts and
+  // Retrieved flags). Assigning a mailbox to itself changes nothing.
+  virtual void Assign(const TMailBox& Source);
+
+ private:
+  friend class TMailMessage;
+
+  void CheckIndex(int Index) const;
+  int Append(std::unique_ptr<TMailMessage> Message);
+  // Index maintenance; Message is held by this mailbox.
+  static void InsertInOrder(std::vector<TMailMessage*>& List, TMailMessage& Message);
+  void IndexInsert(TMailMessage& Message);
+  void IndexRemove(TMailMessage& Message);
+  void TextChanged(TMailMessage& Message);
+
+  std::vector<std::unique_ptr<TMailMessage>> FItems;
+  // Index key -> the messages with that key, in position order.
+  std::unordered_map<std::string, std::vector<TMailMessage*>> FIdIndex;
+  // Messages whose Message-ID cannot be decoded, in position order.
+  std::vector<TMailMessage*> FIdFailures;
+};
+
+}  // namespace VR_Mail

@@ -1,0 +1,24 @@
+// The locale-aware comparison of texts with letter case ignored, as the
+// user's locale defines it. Texts are Windows-1251 byte strings. On Windows
+// this is the user locale's comparison; native builds use a double that
+// folds the ASCII letters and the letters of code page 1251.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+// Negative, zero or positive as A sorts before, equal to or after B, with
+// letter case ignored.
+int CompareTextIgnoreCase(std::string_view A, std::string_view B);
+
+// True when CompareTextIgnoreCase(A, B) is zero.
+bool SameTextIgnoreCase(std::string_view A, std::string_view B);
+
+// A key of Text such that two texts have equal keys exactly when
+// SameTextIgnoreCase holds for them. The keys are compared as bytes only;
+// their content means nothing else.
+std::string TextIgnoreCaseKey(std::string_view Text);
+
+}  // namespace Platform

@@ -1,0 +1,67 @@
+// Native double of the locale comparison: letter case is folded for the
+// ASCII letters and for the letter pairs of code page 1251; everything else
+// compares by byte value.
+#include "platform/TextCompare.h"
+
+#include <array>
+#include <cstddef>
+
+namespace Platform {
+
+namespace {
+
+// Byte -> its small letter (itself if it is not a capital).
+constexpr std::array<unsigned char, 256> MakeFoldTable() {
+  std::array<unsigned char, 256> T{};
+  for (std::size_t I = 0; I < 256; ++I) T[I] = static_cast<unsigned char>(I);
+  for (std::size_t I = 'A'; I <= 'Z'; ++I) T[I] = static_cast<unsigned char>(I + 32);
+  for (std::size_t I = 0xC0; I <= 0xDF; ++I) T[I] = static_cast<unsigned char>(I + 32);  // А..Я
+  // The other letters of code page 1251: capital, small.
+  constexpr unsigned char Pairs[][2] = {
+      {0xA8, 0xB8},  // Ё ё
+      {0x80, 0x90},  // Ђ ђ
+      {0x81, 0x83},  // Ѓ ѓ
+      {0x8A, 0x9A},  // Љ љ
+      {0x8C, 0x9C},  // Њ њ
+      {0x8D, 0x9D},  // Ќ ќ
+      {0x8E, 0x9E},  // Ћ ћ
+      {0x8F, 0x9F},  // Џ џ
+      {0xA1, 0xA2},  // Ў ў
+      {0xA3, 0xBC},  // Ј ј
+      {0xA5, 0xB4},  // Ґ ґ
+      {0xAA, 0xBA},  // Є є
+      {0xAF, 0xBF},  // Ї ї
+      {0xB2, 0xB3},  // І і
+      {0xBD, 0xBE},  // Ѕ ѕ
+  };
+  for (const auto& P : Pairs) T[P[0]] = P[1];
+  return T;
+}
+
+constexpr std::array<unsigned char, 256> FoldTable = MakeFoldTable();
+
+unsigned char Fold(char C) { return FoldTable[static_cast<unsigned char>(C)]; }
+
+}  // namespace
+
+int CompareTextIgnoreCase(std::string_view A, std::string_view B) {
+  const std::size_t N = A.size() < B.size() ? A.size() : B.size();
+  for (std::size_t I = 0; I < N; ++I) {
+    const unsigned char X = Fold(A[I]), Y = Fold(B[I]);
+    if (X != Y) return X < Y ? -1 : 1;
+  }
+  if (A.size() == B.size()) return 0;
+  return A.size() < B.size() ? -1 : 1;
+}
+
+bool SameTextIgnoreCase(std::string_view A, std::string_view B) {
+  return CompareTextIgnoreCase(A, B) == 0;
+}
+
+std::string TextIgnoreCaseKey(std::string_view Text) {
+  std::string Key(Text.size(), '\0');
+  for (std::size_t I = 0; I < Text.size(); ++I) Key[I] = static_cast<char>(Fold(Text[I]));
+  return Key;
+}
+
+}  // namespace Platform
