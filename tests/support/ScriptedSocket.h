@@ -41,7 +41,8 @@ class TManualEventLoop final : public TEventLoop {
   // in a test crosses the wrap.
   std::uint32_t Tick = 0xFFFFF000u;
   // Runs when WaitForMessage finds nothing pending; it may queue data,
-  // move the clock or terminate.
+  // move the clock or terminate. When it does none of these, the wait lets
+  // its whole time pass.
   std::function<void()> OnIdle;
   // An unlimited wait that finds nothing to do this often gives up by
   // terminating, so that a broken test ends instead of hanging.
@@ -92,8 +93,10 @@ class TManualEventLoop final : public TEventLoop {
     ++Waits;
     if (HasPending() || FTerminated) return;
     if (OnIdle) {
+      // The hook may queue something, terminate, or let time pass itself.
+      const std::uint32_t Before = Tick;
       OnIdle();
-      if (HasPending() || FTerminated) return;
+      if (HasPending() || FTerminated || Tick != Before) return;
     }
     ++IdleWaits;
     if (TimeoutMs == Infinite) {
