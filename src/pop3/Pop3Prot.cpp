@@ -313,9 +313,11 @@ void TCustomPop3Cli::WSocketDataAvailable(std::uint16_t Error) {
     const char* Start = FReceiveBuffer.data() + FReceiveStart;
     const int Held = FReceiveLen - FReceiveStart;
     int End = -1;
-    for (int i = 0; i + 1 < Held; ++i) {
-      if (Start[i] == '\r' && Start[i + 1] == '\n') {
-        End = i;
+    for (const char* P = Start; P + 1 < Start + Held; ++P) {
+      P = static_cast<const char*>(std::memchr(P, '\r', static_cast<std::size_t>(Start + Held - 1 - P)));
+      if (!P) break;
+      if (P[1] == '\n') {
+        End = static_cast<int>(P - Start);
         break;
       }
     }

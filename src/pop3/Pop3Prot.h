@@ -91,6 +91,17 @@ class TCustomPop3Cli {
   // sends no QUIT.
   virtual ~TCustomPop3Cli();
 
+ protected:
+  // Handler of the private window.
+  virtual bool WndProc(const TMessage& Msg);
+  virtual void TriggerSessionConnected(std::uint16_t Error);
+  virtual void TriggerResponse(const std::string& Msg);
+  virtual void TriggerStateChange();
+  // Completes the current request with Error (ignored when it has already
+  // completed).
+  virtual void TriggerRequestDone(std::uint16_t Error);
+
+ public:
   // Request operations: their inputs are the properties.
   virtual void Connect();
   virtual void ConnectLogin();
@@ -122,15 +133,6 @@ class TCustomPop3Cli {
   const std::string& TimeStamp() const { return FTimeStamp; }
 
  protected:
-  // Handler of the private window.
-  virtual bool WndProc(const TMessage& Msg);
-  virtual void TriggerSessionConnected(std::uint16_t Error);
-  virtual void TriggerResponse(const std::string& Msg);
-  virtual void TriggerStateChange();
-  // Completes the current request with Error (ignored when it has already
-  // completed).
-  virtual void TriggerRequestDone(std::uint16_t Error);
-
   TEventLoop& Loop() { return FLoop; }
   TWSocket& Socket() { return *FSocket; }
   void SetErrorMessageText(const std::string& Text) { FErrorMessage = Text; }
