@@ -92,7 +92,7 @@ def main():
     env = dict(os.environ, VESTREL_PASSWORD=PASSWORD)
     started = time.monotonic()
     try:
-        run = subprocess.run(cmd, env=env, capture_output=True, timeout=45)
+        run = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=45)
     finally:
         elapsed = time.monotonic() - started
         if server:
