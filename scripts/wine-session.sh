@@ -47,8 +47,11 @@ rm -f "$dfile"
 
 "$WINESERVER" -p
 if [ -f "$keepalive" ]; then
-  "$WINE64" "$keepalive" </dev/null >/dev/null 2>&1 &
+  marker="$prefix/drive_c/keepalive-ready"
+  rm -f "$marker"
+  "$WINE64" "$keepalive" 'C:\keepalive-ready' </dev/null >/dev/null 2>&1 &
   kpid=$!
+  for _ in $(seq 600); do [ -e "$marker" ] && break; sleep 0.1; done
 fi
 
 set +e

@@ -1,11 +1,16 @@
 /* Stays alive for the whole test run so that Wine's desktop and services are
-   started once, not once per test process. The session script ends it.
-   Asking for the desktop window starts the desktop process now, with this
-   process's standard handles (/dev/null): started later by a test, it would
-   inherit the test's output pipes and hold them open after the test ends. */
+   started once, by a process whose standard handles lead nowhere, and not by
+   a test whose output pipe they would then hold open. Once the desktop is up
+   it creates the marker file named by its argument; the session script waits
+   for it before the first test starts, and ends this process at the end. */
 #include <windows.h>
 
-int main(void) {
-  GetDesktopWindow();
+int main(int argc, char** argv) {
+  HWND Desktop = GetDesktopWindow();
+  (void)Desktop;
+  if (argc > 1) {
+    HANDLE Marker = CreateFileA(argv[1], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (Marker != INVALID_HANDLE_VALUE) CloseHandle(Marker);
+  }
   for (;;) Sleep(INFINITE);
 }
