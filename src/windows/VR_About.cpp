@@ -1,0 +1,89 @@
+// The About box and the version reader.
+#include "windows/VR_About.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/Text.h"
+
+namespace VR_About {
+
+namespace {
+
+// A value of the version data: points into Data, which stays alive.
+bool QueryValue(const std::vector<std::uint8_t>& Data, const std::wstring& Path, const void*& Value,
+                UINT& Length) {
+  void* Found = nullptr;
+  UINT Size = 0;
+  if (!VerQueryValueW(Data.data(), Path.c_str(), &Found, &Size) || !Found) return false;
+  const auto* Begin = Data.data();
+  const auto* At = static_cast<const std::uint8_t*>(Found);
+  // Only trust what lies inside the buffer we read.
+  if (At < Begin || At > Begin + Data.size()) return false;
+  Value = Found;
+  Length = Size;
+  return true;
+}
+
+}  // namespace
+
+std::string GetVersionValue(const std::wstring& FileName, const std::string& Key,
+                            const std::string& Default) {
+  DWORD Ignored = 0;
+  const DWORD Size = GetFileVersionInfoSizeW(FileName.c_str(), &Ignored);
+  if (Size == 0) return Default;
+  // The buffer goes with this function however it returns.
+  std::vector<std::uint8_t> Data(Size);
+  if (!GetFileVersionInfoW(FileName.c_str(), 0, Size, Data.data())) return Default;
+
+  // Paths with doubled backslashes: the system skips the empty names
+  // between them, so "\\\\" is the root block just like "\\".
+  const void* Value = nullptr;
+  UINT Length = 0;
+  if (!QueryValue(Data, L"\\\\", Value, Length)) return Default;
+  if (!QueryValue(Data, L"\\\\VarFileInfo\\\\Translation", Value, Length)) return Default;
+
+  // Entries of 4 bytes: a 16-bit language, then a 16-bit code page.
+  const auto* Table = static_cast<const std::uint8_t*>(Value);
+  const std::size_t Available = static_cast<std::size_t>(Data.data() + Data.size() - Table);
+  const std::size_t Count = std::min<std::size_t>(Length, Available) / 4;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> Translations;
+  for (std::size_t I = 0; I < Count; ++I) {
+    std::uint16_t Language = 0, CodePage = 0;
+    std::memcpy(&Language, Table + 4 * I, 2);
+    std::memcpy(&CodePage, Table + 4 * I + 2, 2);
+    Translations.emplace_back(Language, CodePage);
+  }
+
+  const std::wstring WideKey = Platform::ToWide(Key);
+  for (const auto& [Language, CodePage] : Translations) {
+    wchar_t Block[16];
+    std::swprintf(Block, 16, L"%.4x%.4x", static_cast<unsigned>(Language), static_cast<unsigned>(CodePage));
+    const std::wstring Path = L"\\\\StringFileInfo\\\\" + std::wstring(Block) + L"\\\\" + WideKey;
+    if (!QueryValue(Data, Path, Value, Length) || Length == 0) continue;
+    // The text up to its terminating zero, never beyond the buffer.
+    const auto* Text = static_cast<const wchar_t*>(Value);
+    const std::size_t Room =
+        static_cast<std::size_t>(Data.data() + Data.size() - static_cast<const std::uint8_t*>(Value)) /
+        sizeof(wchar_t);
+    const std::size_t Limit = std::min<std::size_t>(Length, Room);
+    std::size_t Chars = 0;
+    while (Chars < Limit && Text[Chars] != L'\0') ++Chars;
+    if (Chars > 0) return Platform::FromWide(std::wstring_view(Text, Chars));
+  }
+  return Default;
+}
+
+std::string GetVersionValue(const std::string& FileName, const std::string& Key,
+                            const std::string& Default) {
+  return GetVersionValue(Platform::ToWide(FileName), Key, Default);
+}
+
+}  // namespace VR_About
