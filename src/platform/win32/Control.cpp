@@ -1,0 +1,416 @@
+// TWinControl and TFont.
+#include "platform/win32/Control.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "platform/win32/Application.h"
+#include "platform/win32/Forms.h"
+#include "platform/win32/Menus.h"
+#include "platform/win32/Text.h"
+
+namespace Platform {
+
+namespace {
+
+constexpr wchar_t ControlProperty[] = L"Vestrel.Control";
+
+// Control ids: unique in the process, so that no control ever has the ids
+// of the dialog commands IDOK and IDCANCEL.
+int NextControlId() {
+  static int Id = 100;
+  if (++Id > 0x7FFF) Id = 101;
+  return Id;
+}
+
+int SysColorIndex(TColor Color) { return Color == TColor::Window ? COLOR_WINDOW : COLOR_BTNFACE; }
+
+}  // namespace
+
+TShiftState KeyShiftState() {
+  TShiftState S = 0;
+  if (GetKeyState(VK_SHIFT) < 0) S |= ssShift;
+  if (GetKeyState(VK_MENU) < 0) S |= ssAlt;
+  if (GetKeyState(VK_CONTROL) < 0) S |= ssCtrl;
+  return S;
+}
+
+// ---------------------------------------------------------------- TFont
+
+TFont::TFont(std::string_view Face, int Height, BYTE CharSet, int Weight) {
+  LOGFONTW Log{};
+  Log.lfHeight = Height;
+  Log.lfWeight = Weight;
+  Log.lfCharSet = CharSet;
+  Log.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  Log.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  Log.lfQuality = DEFAULT_QUALITY;
+  Log.lfPitchAndFamily = DEFAULT_PITCH;
+  const std::wstring W = ToWide(Face.substr(0, LF_FACESIZE - 1));
+  W.copy(Log.lfFaceName, W.size());
+  FHandle.Reset(CreateFontIndirectW(&Log));
+  if (!FHandle) throw std::runtime_error("Cannot create a font");
+}
+
+std::shared_ptr<TFont> TFont::FromPoints(std::string_view Face, int Points, BYTE CharSet) {
+  TWindowDC Screen(nullptr);
+  const int Dpi = GetDeviceCaps(Screen.Get(), LOGPIXELSY);
+  return std::make_shared<TFont>(Face, -MulDiv(Points, Dpi, 72), CharSet);
+}
+
+std::string TFont::ActualFace() const {
+  TWindowDC Screen(nullptr);
+  TSelectObject Select(Screen.Get(), FHandle.Get());
+  wchar_t Name[LF_FACESIZE] = {};
+  const int N = GetTextFaceW(Screen.Get(), LF_FACESIZE, Name);
+  return FromWide(std::wstring_view(Name, N > 0 ? static_cast<std::size_t>(N - 1) : 0));
+}
+
+// ---------------------------------------------------------------- TWinControl
+
+TWinControl::TWinControl(TWinControl* Parent) : FParent(Parent) {
+  if (FParent) FParent->FControls.push_back(this);
+}
+
+TWinControl::~TWinControl() {
+  if (FParent)
+    if (TForm* Form = ParentForm()) Form->ForgetControl(this);
+  for (TWinControl* Child : FControls) Child->FParent = nullptr;
+  if (FParent) std::erase(FParent->FControls, this);
+  if (FHandle) {
+    // Detached first: the messages of the destruction must not reach an
+    // object that is half gone.
+    HWND Window = FHandle;
+    Detach();
+    DestroyWindow(Window);
+  }
+}
+
+TWinControl* TWinControl::FromHandle(HWND Window) {
+  return Window ? static_cast<TWinControl*>(GetPropW(Window, ControlProperty)) : nullptr;
+}
+
+TForm* TWinControl::ParentForm() const {
+  const TWinControl* C = this;
+  while (C->FParent) C = C->FParent;
+  return dynamic_cast<TForm*>(const_cast<TWinControl*>(C));
+}
+
+void TWinControl::Attach(HWND Window) {
+  FHandle = Window;
+  SetPropW(Window, ControlProperty, this);
+}
+
+void TWinControl::Detach() {
+  if (!FHandle) return;
+  RemovePropW(FHandle, ControlProperty);
+  if (FSubclassed) RemoveWindowSubclass(FHandle, SubclassProc, 0);
+  FSubclassed = false;
+  FHandle = nullptr;
+}
+
+void TWinControl::DestroyHandle() {
+  if (FHandle) DestroyWindow(FHandle);  // detaches itself at WM_NCDESTROY
+}
+
+void TWinControl::CreateSystemControl(const wchar_t* ClassName, DWORD Style, DWORD ExStyle) {
+  HWND ParentWindow = FParent ? FParent->Handle() : nullptr;
+  HWND Window = CreateWindowExW(ExStyle, ClassName, L"", Style | WS_CHILD, 0, 0, 0, 0, ParentWindow,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId())),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!Window) throw std::runtime_error("Cannot create a control");
+  Attach(Window);
+  SetWindowSubclass(Window, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  FSubclassed = true;
+  SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
+}
+
+void TWinControl::CreateOwnWindow(const wchar_t* ClassName, DWORD Style, DWORD ExStyle,
+                                  HWND ParentOrOwner, int X, int Y, int Width, int Height,
+                                  HBRUSH Background) {
+  static std::set<std::wstring> Registered;
+  if (Registered.insert(ClassName).second) {
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof(Class);
+    Class.style = CS_DBLCLKS;
+    Class.lpfnWndProc = ClassWndProc;
+    Class.hInstance = GetModuleHandleW(nullptr);
+    Class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    Class.hbrBackground = Background;
+    Class.lpszClassName = ClassName;
+    RegisterClassExW(&Class);
+  }
+  HMENU Id = (Style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId())) : nullptr;
+  HWND Window = CreateWindowExW(ExStyle, ClassName, L"", Style, X, Y, Width, Height, ParentOrOwner, Id,
+                                GetModuleHandleW(nullptr), this);
+  if (!Window) throw std::runtime_error("Cannot create a window");
+  if (Style & WS_CHILD) SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
+}
+
+LRESULT CALLBACK TWinControl::ClassWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_NCCREATE) {
+    auto* Create = reinterpret_cast<const CREATESTRUCTW*>(LParam);
+    if (auto* Self = static_cast<TWinControl*>(Create->lpCreateParams)) Self->Attach(Window);
+  }
+  TWinControl* Self = FromHandle(Window);
+  if (!Self) return DefWindowProcW(Window, Msg, WParam, LParam);
+  return Self->Dispatch(Msg, WParam, LParam);
+}
+
+LRESULT CALLBACK TWinControl::SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                           UINT_PTR, DWORD_PTR Data) {
+  auto* Self = reinterpret_cast<TWinControl*>(Data);
+  if (!Self || Self->FHandle != Window) return DefSubclassProc(Window, Msg, WParam, LParam);
+  return Self->Dispatch(Msg, WParam, LParam);
+}
+
+LRESULT TWinControl::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  LRESULT Result = 0;
+  try {
+    Result = WndProc(Msg, WParam, LParam);
+  } catch (...) {
+    Application().HandleException(std::current_exception());
+    Result = 0;
+  }
+  if (Msg == WM_NCDESTROY) Detach();
+  return Result;
+}
+
+LRESULT TWinControl::DefaultHandler(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  return FSubclassed ? DefSubclassProc(FHandle, Msg, WParam, LParam)
+                     : DefWindowProcW(FHandle, Msg, WParam, LParam);
+}
+
+bool TWinControl::Reflect(HWND Child, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+  TWinControl* C = FromHandle(Child);
+  return C && C != this && C->HandleReflected(Msg, WParam, LParam, Result);
+}
+
+bool TWinControl::HandleReflected(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Result) {
+  switch (Msg) {
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+      if (FColor == TColor::Default) return false;
+      SetBkColor(reinterpret_cast<HDC>(WParam), GetSysColor(SysColorIndex(FColor)));
+      // A shared system brush: never freed.
+      Result = reinterpret_cast<LRESULT>(GetSysColorBrush(SysColorIndex(FColor)));
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT TWinControl::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  LRESULT Result = 0;
+  switch (Msg) {
+    case WM_COMMAND:
+      if (LParam) {
+        if (Reflect(reinterpret_cast<HWND>(LParam), Msg, WParam, LParam, Result)) return Result;
+      } else if (HIWORD(WParam) == 0 && TMenuItem::DispatchCommand(LOWORD(WParam))) {
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      const auto* Header = reinterpret_cast<const NMHDR*>(LParam);
+      if (Header && Reflect(Header->hwndFrom, Msg, WParam, LParam, Result)) return Result;
+      break;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+      if (LParam && Reflect(reinterpret_cast<HWND>(LParam), Msg, WParam, LParam, Result)) return Result;
+      break;
+    case WM_DRAWITEM: {
+      const auto* Draw = reinterpret_cast<const DRAWITEMSTRUCT*>(LParam);
+      if (Draw && Draw->CtlType != ODT_MENU && Reflect(Draw->hwndItem, Msg, WParam, LParam, Result))
+        return Result;
+      break;
+    }
+    case WM_INITMENUPOPUP:
+    case WM_MENUSELECT:
+      if (TMenuItem::HandleMenuMessage(Msg, WParam, LParam)) return 0;
+      break;
+    case WM_CONTEXTMENU:
+      if (PopupMenu) {
+        int X = GET_X_LPARAM(LParam), Y = GET_Y_LPARAM(LParam);
+        if (X == -1 && Y == -1) {  // from the keyboard: the control's corner
+          POINT P{0, 0};
+          ClientToScreen(FHandle, &P);
+          X = P.x;
+          Y = P.y;
+        }
+        PopupMenu->Popup(X, Y);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      if (TForm* Form = ParentForm(); Form && Form != this) Form->NoteFocus(this);
+      break;
+    case WM_SIZE:
+      AlignControls();
+      break;
+    case WM_CHAR:
+      if (OnKeyPress) {
+        unsigned char B = 0;
+        if (WideToByte(static_cast<wchar_t>(WParam), B)) {
+          char Key = static_cast<char>(B);
+          OnKeyPress(*this, Key);
+          if (Key == 0) return 0;
+          WParam = ByteToWide(static_cast<unsigned char>(Key));
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return DefaultHandler(Msg, WParam, LParam);
+}
+
+std::string TWinControl::Text() const {
+  const int N = GetWindowTextLengthW(FHandle);
+  if (N <= 0) return {};
+  std::wstring W(static_cast<std::size_t>(N) + 1, L'\0');
+  const int Got = GetWindowTextW(FHandle, W.data(), N + 1);
+  W.resize(static_cast<std::size_t>(Got > 0 ? Got : 0));
+  return FromWide(W);
+}
+
+void TWinControl::SetText(std::string_view Value) { SetWindowTextW(FHandle, ToWide(Value).c_str()); }
+
+void TWinControl::SetBounds(int Left, int Top, int Width, int Height) {
+  SetWindowPos(FHandle, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT TWinControl::BoundsRect() const {
+  RECT R{};
+  GetWindowRect(FHandle, &R);
+  if (Style() & WS_CHILD) MapWindowPoints(HWND_DESKTOP, GetParent(FHandle), reinterpret_cast<POINT*>(&R), 2);
+  return R;
+}
+
+int TWinControl::Width() const {
+  RECT R{};
+  GetWindowRect(FHandle, &R);
+  return R.right - R.left;
+}
+
+int TWinControl::Height() const {
+  RECT R{};
+  GetWindowRect(FHandle, &R);
+  return R.bottom - R.top;
+}
+
+int TWinControl::ClientWidth() const {
+  RECT R{};
+  GetClientRect(FHandle, &R);
+  return R.right;
+}
+
+int TWinControl::ClientHeight() const {
+  RECT R{};
+  GetClientRect(FHandle, &R);
+  return R.bottom;
+}
+
+bool TWinControl::Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
+void TWinControl::SetEnabled(bool Value) { EnableWindow(FHandle, Value ? TRUE : FALSE); }
+bool TWinControl::Visible() const { return (Style() & WS_VISIBLE) != 0; }
+
+void TWinControl::SetVisible(bool Value) {
+  if (Value == Visible()) return;
+  ShowWindow(FHandle, Value ? SW_SHOW : SW_HIDE);
+  if (FParent && FAlign != TAlign::None) FParent->AlignControls();
+}
+
+bool TWinControl::TabStop() const { return (Style() & WS_TABSTOP) != 0; }
+void TWinControl::SetTabStop(bool Value) { SetStyleBit(WS_TABSTOP, Value); }
+
+void TWinControl::SetStyleBit(DWORD Bit, bool On) {
+  const DWORD Old = Style();
+  const DWORD New = On ? (Old | Bit) : (Old & ~Bit);
+  if (New != Old) SetWindowLongPtrW(FHandle, GWL_STYLE, static_cast<LONG_PTR>(New));
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TWinControl* C = this; C; C = C->FParent)
+    if (!IsWindowVisible(C->FHandle) || !IsWindowEnabled(C->FHandle)) return false;
+  return true;
+}
+
+bool TWinControl::Focused() const { return FHandle && GetFocus() == FHandle; }
+void TWinControl::SetFocus() { ::SetFocus(FHandle); }
+
+void TWinControl::SetFont(std::shared_ptr<TFont> Font) {
+  FFont = std::move(Font);
+  SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), TRUE);
+}
+
+HFONT TWinControl::FontHandle() const {
+  if (FFont) return FFont->Handle();
+  if (FParent) return FParent->FontHandle();
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void TWinControl::SetAlign(TAlign Value) {
+  FAlign = Value;
+  if (FParent) FParent->AlignControls();
+}
+
+void TWinControl::SetColor(TColor Value) {
+  FColor = Value;
+  Invalidate();
+}
+
+void TWinControl::Invalidate(bool Erase) { InvalidateRect(FHandle, nullptr, Erase ? TRUE : FALSE); }
+void TWinControl::Update() { UpdateWindow(FHandle); }
+
+wchar_t TWinControl::Accelerator() const {
+  const std::wstring W = ToWide(Text());
+  for (std::size_t I = 0; I + 1 < W.size(); ++I) {
+    if (W[I] != L'&') continue;
+    if (W[I + 1] == L'&') {
+      ++I;
+      continue;
+    }
+    return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(
+        reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(W[I + 1])))));
+  }
+  return 0;
+}
+
+void TWinControl::AlignControls() {
+  bool Any = false;
+  for (TWinControl* C : FControls) Any = Any || C->FAlign != TAlign::None;
+  if (!Any || !FHandle) return;
+  RECT Area{};
+  GetClientRect(FHandle, &Area);
+  auto Place = [](TWinControl* C, int L, int T, int W, int H) {
+    SetWindowPos(C->FHandle, nullptr, L, T, W < 0 ? 0 : W, H < 0 ? 0 : H, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (TAlign Pass : {TAlign::Top, TAlign::Bottom, TAlign::Client}) {
+    for (TWinControl* C : FControls) {
+      if (C->FAlign != Pass || !C->Visible()) continue;
+      const int H = C->Height();
+      if (Pass == TAlign::Top) {
+        Place(C, Area.left, Area.top, Area.right - Area.left, H);
+        Area.top += H;
+      } else if (Pass == TAlign::Bottom) {
+        Place(C, Area.left, Area.bottom - H, Area.right - Area.left, H);
+        Area.bottom -= H;
+      } else {
+        Place(C, Area.left, Area.top, Area.right - Area.left, Area.bottom - Area.top);
+      }
+    }
+  }
+}
+
+}  // namespace Platform

@@ -1,0 +1,66 @@
+// TBevel and TImage.
+#include "platform/win32/ExtCtrls.h"
+
+namespace Platform {
+
+TBevel::TBevel(TWinControl& Parent, TBevelShape Shape) : TWinControl(&Parent) {
+  CreateSystemControl(L"STATIC", WS_VISIBLE | (Shape == TBevelShape::TopLine ? SS_ETCHEDHORZ : SS_ETCHEDFRAME));
+}
+
+SIZE IconSize(HICON Icon) {
+  SIZE Size{0, 0};
+  ICONINFO Info{};
+  if (!Icon || !GetIconInfo(Icon, &Info)) return Size;
+  BITMAP Bitmap{};
+  if (Info.hbmColor && GetObjectW(Info.hbmColor, sizeof(Bitmap), &Bitmap)) {
+    Size = {Bitmap.bmWidth, Bitmap.bmHeight};
+  } else if (Info.hbmMask && GetObjectW(Info.hbmMask, sizeof(Bitmap), &Bitmap)) {
+    Size = {Bitmap.bmWidth, Bitmap.bmHeight / 2};  // AND and XOR masks stacked
+  }
+  if (Info.hbmColor) DeleteObject(Info.hbmColor);
+  if (Info.hbmMask) DeleteObject(Info.hbmMask);
+  return Size;
+}
+
+TImage::TImage(TWinControl& Parent) : TWinControl(&Parent) {
+  CreateOwnWindow(L"VestrelImage", WS_CHILD | WS_VISIBLE, 0, Parent.Handle(), 0, 0, 0, 0,
+                  GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void TImage::SetIcon(HICON Icon) {
+  FOwnedIcon.Reset();
+  FIcon = Icon;
+  IconChanged();
+}
+
+void TImage::SetIcon(TUniqueIcon Icon) {
+  FIcon = Icon.Get();
+  FOwnedIcon = std::move(Icon);
+  IconChanged();
+}
+
+void TImage::SetAutoSize(bool Value) {
+  FAutoSize = Value;
+  IconChanged();
+}
+
+void TImage::IconChanged() {
+  if (FAutoSize && FIcon) {
+    const SIZE S = IconSize(FIcon);
+    SetWindowPos(Handle(), nullptr, 0, 0, S.cx, S.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  Invalidate();
+}
+
+LRESULT TImage::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_PAINT) {
+    PAINTSTRUCT Paint;
+    HDC DC = BeginPaint(Handle(), &Paint);
+    if (FIcon) DrawIconEx(DC, 0, 0, FIcon, 0, 0, 0, nullptr, DI_NORMAL);
+    EndPaint(Handle(), &Paint);
+    return 0;
+  }
+  return TWinControl::WndProc(Msg, WParam, LParam);
+}
+
+}  // namespace Platform
