@@ -328,6 +328,18 @@ TEST(Pop3Client, APopSendsTheDigestOfStampAndPassword) {
   EXPECT_EQ(R.Cli->ProtocolState(), pop3Transaction);
 }
 
+TEST(Pop3Client, StampOfAnEarlierSessionIsForgotten) {
+  TRig R;
+  R.S->Greeting = {"+OK <1@old>\r\n"};
+  ASSERT_TRUE(R.Cli->ConnectSync());
+  R.S->PeerClose();
+  R.Settle();
+  R.S->Greeting = {"+OK no stamp today\r\n"};
+  ASSERT_TRUE(R.Cli->ConnectSync());
+  EXPECT_FALSE(R.Cli->APopSync());
+  EXPECT_EQ(R.Cli->ErrorMessage(), "-ERR Server do not support APOP (no timestamp)");
+}
+
 TEST(Pop3Client, GreetingStamp) {
   const struct {
     const char* Greeting;
