@@ -136,6 +136,8 @@ service pop3-login {{
 }}
 protocol pop3 {{
   mail_max_userip_connections = 100
+  # RETR would set the Seen flag and rename the files that tests compare with.
+  pop3_no_flag_updates = yes
 }}
 """
 

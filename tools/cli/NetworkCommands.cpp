@@ -1,7 +1,254 @@
-// This build has no network commands.
+// vestrel-cli's subcommands that talk to a POP3 server (Windows build):
+//
+//   check --host H [--port P] --user U [--timeout S] [--trace] [--timing]
+//   retr N  (the same options)
+//   dele N  (the same options)
+//
+// The password comes from the environment variable VESTREL_PASSWORD, never
+// from the command line. check prints one line per message: number, TAB,
+// size, TAB, Message-ID, TAB, Subject (decoded bytes; TAB, CR and LF inside
+// a value become spaces). retr writes the message source byte for byte;
+// dele deletes the message and sends QUIT, which makes the server remove it.
+//
+// Exit codes: 0 success, 2 usage, 3 Open failed, 4 Login failed, 5 the
+// count, a header, a size, the command or the closing QUIT failed. A failure
+// is described on standard error with the client's error text. --trace
+// copies the client's trace to standard error (the password is never in
+// it); --timing prints the session time, from the start of Open to the
+// reply to QUIT, and the processor time the process used meanwhile.
 #include "NetworkCommands.h"
 
+#ifndef _WIN32
+
+// The native build has no network layer.
 int RunNetworkCommand(const std::vector<std::string>& Args) {
   (void)Args;
   return -1;
 }
+
+#else
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "mail/VR_Mail.h"
+#include "pop3/VR_POP3.h"
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitOpen = 3;
+constexpr int ExitLogin = 4;
+constexpr int ExitCommand = 5;
+
+struct TNetOptions {
+  std::string Command;
+  std::string Host;
+  std::string Port = "110";
+  std::string User;
+  std::string Password;
+  int Timeout = 15;
+  bool Trace = false;
+  bool Timing = false;
+  int MsgNum = 0;
+};
+
+int Usage(const std::string& Why) {
+  std::fprintf(stderr,
+               "vestrel-cli: %s\n"
+               "usage: vestrel-cli check --host H [--port P] --user U [--timeout S] [--trace] [--timing]\n"
+               "       vestrel-cli retr N --host H [--port P] --user U [--timeout S] [--trace] [--timing]\n"
+               "       vestrel-cli dele N --host H [--port P] --user U [--timeout S] [--trace] [--timing]\n"
+               "The password is read from the environment variable VESTREL_PASSWORD.\n",
+               Why.c_str());
+  return ExitUsage;
+}
+
+// A decimal number of at most nine digits (no sign), or -1.
+int SmallNumber(const std::string& Text) {
+  if (Text.empty() || Text.size() > 9 || Text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::atoi(Text.c_str());
+}
+
+// The password, as Windows-1251 bytes like every other text of the program.
+bool PasswordFromEnvironment(std::string& Password) {
+  const DWORD Length = GetEnvironmentVariableW(L"VESTREL_PASSWORD", nullptr, 0);
+  if (Length == 0) return GetLastError() != ERROR_ENVVAR_NOT_FOUND;  // set and empty
+  std::wstring Wide(Length, L'\0');
+  const DWORD Got = GetEnvironmentVariableW(L"VESTREL_PASSWORD", Wide.data(), Length);
+  Wide.resize(Got);
+  const int Bytes = WideCharToMultiByte(1251, 0, Wide.data(), static_cast<int>(Wide.size()), nullptr, 0, nullptr, nullptr);
+  Password.assign(Bytes > 0 ? static_cast<std::size_t>(Bytes) : 0u, '\0');
+  if (Bytes > 0)
+    WideCharToMultiByte(1251, 0, Wide.data(), static_cast<int>(Wide.size()), Password.data(), Bytes, nullptr, nullptr);
+  return true;
+}
+
+// Parses Args (the subcommand first); returns 0 or the usage exit code.
+int ParseOptions(const std::vector<std::string>& Args, TNetOptions& O) {
+  O.Command = Args.empty() ? "" : Args[0];
+  const bool NeedsNumber = O.Command == "retr" || O.Command == "dele";
+  bool HaveNumber = false;
+  for (std::size_t I = 1; I < Args.size(); ++I) {
+    const std::string& A = Args[I];
+    auto Value = [&](std::string& Out) {
+      if (I + 1 >= Args.size()) return false;
+      Out = Args[++I];
+      return true;
+    };
+    std::string Text;
+    if (A == "--host") {
+      if (!Value(O.Host)) return Usage("--host needs a value");
+    } else if (A == "--port") {
+      if (!Value(O.Port) || O.Port.empty()) return Usage("--port needs a value");
+    } else if (A == "--user") {
+      if (!Value(O.User)) return Usage("--user needs a value");
+    } else if (A == "--timeout") {
+      if (!Value(Text) || SmallNumber(Text) < 0) return Usage("--timeout needs a number of seconds");
+      O.Timeout = SmallNumber(Text);
+    } else if (A == "--trace") {
+      O.Trace = true;
+    } else if (A == "--timing") {
+      O.Timing = true;
+    } else if (NeedsNumber && !HaveNumber && SmallNumber(A) > 0) {
+      O.MsgNum = SmallNumber(A);
+      HaveNumber = true;
+    } else {
+      return Usage("unexpected argument '" + A + "'");
+    }
+  }
+  if (NeedsNumber && !HaveNumber) return Usage(O.Command + " needs a message number");
+  if (O.Host.empty()) return Usage("--host is required");
+  if (O.User.empty()) return Usage("--user is required");
+  if (!PasswordFromEnvironment(O.Password)) return Usage("VESTREL_PASSWORD is not set");
+  return 0;
+}
+
+void WriteOut(const std::string& Bytes) { std::fwrite(Bytes.data(), 1, Bytes.size(), stdout); }
+
+// TAB, CR and LF inside a value become spaces, so that a line stays a line.
+std::string OneLine(std::string Value) {
+  for (char& C : Value)
+    if (C == '\t' || C == '\r' || C == '\n') C = ' ';
+  return Value;
+}
+
+std::string Field(const std::string& Header, const char* Name) {
+  try {
+    return OneLine(VR_Mail::HeaderValue(Header, Name));
+  } catch (const std::exception&) {
+    return std::string();  // a value that cannot be decoded shows as empty
+  }
+}
+
+double CpuMs() {
+  FILETIME Create, Exit, Kernel, User;
+  GetProcessTimes(GetCurrentProcess(), &Create, &Exit, &Kernel, &User);
+  auto Ms = [](const FILETIME& F) {
+    return static_cast<double>((static_cast<unsigned long long>(F.dwHighDateTime) << 32) | F.dwLowDateTime) /
+           1e4;
+  };
+  return Ms(Kernel) + Ms(User);
+}
+
+class TStopwatch {
+ public:
+  TStopwatch() {
+    QueryPerformanceFrequency(&FFrequency);
+    QueryPerformanceCounter(&FStart);
+    FCpuStart = CpuMs();
+  }
+  double ElapsedMs() const {
+    LARGE_INTEGER Now;
+    QueryPerformanceCounter(&Now);
+    return static_cast<double>(Now.QuadPart - FStart.QuadPart) * 1000.0 / static_cast<double>(FFrequency.QuadPart);
+  }
+  double CpuUsedMs() const { return CpuMs() - FCpuStart; }
+
+ private:
+  LARGE_INTEGER FFrequency{}, FStart{};
+  double FCpuStart = 0;
+};
+
+int RunSession(const TNetOptions& O) {
+  TPOP3Session Session;
+  TSyncPop3Cli& Client = Session.Client();
+  if (O.Trace) {
+    Client.OnDisplay = [](TCustomPop3Cli*, const std::string& Msg) {
+      std::fwrite(Msg.data(), 1, Msg.size(), stderr);
+      std::fputc('\n', stderr);
+    };
+  }
+  auto Failed = [&](const char* Step) {
+    std::fprintf(stderr, "vestrel-cli: %s failed: %s\n", Step, Client.ErrorMessage().c_str());
+  };
+
+  int Result = 0;
+  std::string Source;
+  const TStopwatch Clock;
+  if (!Session.Open(O.Host, O.Port, O.Timeout)) {
+    Failed("Open");
+    Result = ExitOpen;
+  } else if (!Session.Login(O.User, O.Password)) {
+    Failed("Login");
+    Result = ExitLogin;
+  } else if (O.Command == "check") {
+    int Count = 0;
+    if (!Session.GetMessageCount(Count)) {
+      Failed("STAT");
+      Result = ExitCommand;
+    }
+    for (int I = 1; Result == 0 && I <= Count; ++I) {
+      std::string Header;
+      int Size = 0;
+      if (!Session.GetMessageHeader(I, Header)) {
+        Failed("TOP");
+        Result = ExitCommand;
+      } else if (!Session.GetMessageSize(I, Size)) {
+        Failed("LIST");
+        Result = ExitCommand;
+      } else {
+        WriteOut(std::to_string(I) + '\t' + std::to_string(Size) + '\t' + Field(Header, "Message-ID:") + '\t' +
+                 Field(Header, "Subject:") + '\n');
+      }
+    }
+  } else if (O.Command == "retr") {
+    if (!Session.GetMessageSource(O.MsgNum, Source)) {
+      Failed("RETR");
+      Result = ExitCommand;
+      Source.clear();  // no half message on the output
+    }
+  } else if (!Session.DeleteMessage(O.MsgNum)) {
+    Failed("DELE");
+    Result = ExitCommand;
+  }
+  // QUIT however the dialogue went; after a failed Open it sends nothing.
+  if (!Session.Close() && Result == 0) {
+    Failed("QUIT");
+    Result = ExitCommand;
+  }
+  const double SessionMs = Clock.ElapsedMs();
+  const double CpuUsed = Clock.CpuUsedMs();
+  WriteOut(Source);
+  std::fflush(stdout);
+  if (O.Timing) std::fprintf(stderr, "vestrel-cli: session %.3f ms, cpu %.3f ms\n", SessionMs, CpuUsed);
+  return Result;
+}
+
+}  // namespace
+
+int RunNetworkCommand(const std::vector<std::string>& Args) {
+  if (Args.empty() || (Args[0] != "check" && Args[0] != "retr" && Args[0] != "dele")) return -1;
+  TNetOptions Options;
+  if (const int Bad = ParseOptions(Args, Options)) return Bad;
+  static char Buffer[1 << 16];
+  std::setvbuf(stdout, Buffer, _IOFBF, sizeof(Buffer));
+  return RunSession(Options);
+}
+
+#endif
