@@ -1,0 +1,143 @@
+// TOptions: Load and Save.
+#include "settings/VR_Options.h"
+
+#include <optional>
+
+#include "platform/win32/Registry.h"
+#include "platform/win32/Text.h"
+#include "settings/EncryptIt.h"
+
+namespace {
+
+// Stands for a zero byte of the scrambled password (see VR_Options.h).
+constexpr wchar_t ZeroByteMark = L'\xE000';
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+
+class TReader {
+ public:
+  explicit TReader(const Platform::TRegistry& Registry) : FRegistry(Registry) {}
+  std::string String(std::string_view Name, std::string_view Default) const {
+    auto Text = FRegistry.KeyOpen() ? FRegistry.ReadString(Name) : std::nullopt;
+    return Text ? *Text : std::string(Default);
+  }
+  std::int32_t Integer(std::string_view Name, std::int32_t Default) const {
+    auto Text = FRegistry.KeyOpen() ? FRegistry.ReadString(Name) : std::nullopt;
+    std::int32_t Value = Default;
+    if (Text && TryStrToInt(*Text, Value)) return Value;
+    return Default;
+  }
+  bool Boolean(std::string_view Name, bool Default) const { return Integer(Name, Default ? 1 : 0) != 0; }
+  std::string Password(std::string_view Name) const {
+    auto Wide = FRegistry.KeyOpen() ? FRegistry.ReadWideString(Name) : std::nullopt;
+    if (!Wide) return {};
+    std::string Bytes(Wide->size(), '\0');
+    for (std::size_t I = 0; I < Wide->size(); ++I) {
+      unsigned char B = '?';
+      if ((*Wide)[I] == ZeroByteMark) B = 0;
+      else Platform::WideToByte((*Wide)[I], B);
+      Bytes[I] = static_cast<char>(B);
+    }
+    return Bytes;
+  }
+
+ private:
+  const Platform::TRegistry& FRegistry;
+};
+
+std::wstring PasswordText(std::string_view Scrambled) {
+  std::wstring Wide = Platform::ToWide(Scrambled);
+  for (wchar_t& C : Wide)
+    if (C == L'\0') C = ZeroByteMark;
+  return Wide;
+}
+
+}  // namespace
+
+bool TryStrToInt(std::string_view Text, std::int32_t& Value) {
+  std::size_t I = 0;
+  while (I < Text.size() && Text[I] == ' ') ++I;
+  if (I == Text.size()) return false;
+  const bool Hex = Text[I] == '$' || (Text[I] == '0' && I + 1 < Text.size() && (Text[I + 1] == 'x' || Text[I + 1] == 'X'));
+  if (Hex) {
+    I += Text[I] == '$' ? 1 : 2;
+    if (I == Text.size()) return false;
+    std::uint64_t V = 0;
+    for (; I < Text.size(); ++I) {
+      const int D = HexDigit(Text[I]);
+      if (D < 0) return false;
+      V = V * 16 + static_cast<std::uint64_t>(D);
+      if (V > 0x7FFFFFFFu) return false;
+    }
+    Value = static_cast<std::int32_t>(V);
+    return true;
+  }
+  bool Negative = false;
+  if (Text[I] == '+' || Text[I] == '-') {
+    Negative = Text[I] == '-';
+    ++I;
+  }
+  if (I == Text.size()) return false;
+  std::int64_t V = 0;
+  for (; I < Text.size(); ++I) {
+    if (Text[I] < '0' || Text[I] > '9') return false;
+    V = V * 10 + (Text[I] - '0');
+    if (V > 2147483648LL) return false;
+  }
+  if (Negative) V = -V;
+  if (V > 2147483647LL) return false;
+  Value = static_cast<std::int32_t>(V);
+  return true;
+}
+
+TOptions::TOptions(std::string KeyPath) : FKeyPath(std::move(KeyPath)) { Load(); }
+
+TOptions::~TOptions() {
+  try {
+    Save();
+  } catch (...) {
+  }
+}
+
+void TOptions::Load() {
+  Platform::TRegistry Registry;
+  Registry.OpenKey(FKeyPath, true);  // when it fails, every value reads as missing
+  const TReader Read(Registry);
+  Host = Read.String("Host", "");
+  Port = Read.String("Port", "110");
+  UserName = Read.String("UserName", "");
+  Password = EncryptIt::Decrypt(Read.Password("Password"), EncryptIt::PasswordKey);
+  Checking = Read.Boolean("Checking", true);
+  CheckInterval = Read.Integer("CheckInterval", 5);
+  CheckOnStartup = Read.Boolean("CheckOnStartup", true);
+  TimeOut = Read.Integer("TimeOut", 60);
+  MessageBox = Read.Boolean("MessageBox", true);
+  MessageBeep = Read.Boolean("MessageBeep", true);
+  ShowReader = Read.Boolean("ShowReader", false);
+  MailReader = Read.String("MailReader", "");
+  Visible = Read.Boolean("Visible", true);
+}
+
+void TOptions::Save() {
+  Platform::TRegistry Registry;
+  if (!Registry.OpenKey(FKeyPath, true)) return;
+  auto Bool = [](bool B) { return std::string(B ? "1" : "0"); };
+  Registry.WriteString("Host", Host);
+  Registry.WriteString("Port", Port);
+  Registry.WriteString("UserName", UserName);
+  Registry.WriteWideString("Password", PasswordText(EncryptIt::Encrypt(Password, EncryptIt::PasswordKey)));
+  Registry.WriteString("Checking", Bool(Checking));
+  Registry.WriteString("CheckInterval", std::to_string(CheckInterval));
+  Registry.WriteString("CheckOnStartup", Bool(CheckOnStartup));
+  Registry.WriteString("TimeOut", std::to_string(TimeOut));
+  Registry.WriteString("MessageBox", Bool(MessageBox));
+  Registry.WriteString("MessageBeep", Bool(MessageBeep));
+  Registry.WriteString("Visible", Bool(Visible));
+  Registry.WriteString("ShowReader", Bool(ShowReader));
+  Registry.WriteString("MailReader", MailReader);
+}

@@ -1,0 +1,82 @@
+// VR_Options: TOptions, the program's one settings object, and its storage
+// in the per-user registry.
+//
+// Every setting is a public field, read and written directly by the main
+// window and the options dialog. The constructor loads them (Load) and the
+// destructor stores them (Save). They live as string values in one key under
+// HKEY_CURRENT_USER ("Software\Vestrel\1.0" unless another key is given,
+// which the tests do): integers as decimal text, Booleans as "1" and "0", the
+// password scrambled by EncryptIt with PasswordKey.
+//
+// Reading, the same for every value: a missing value gives the field's
+// default; an existing string value gives its text, also an empty one; an
+// integer (or Boolean) is the text read by TryStrToInt, else the default;
+// a Boolean is true when that integer is not 0. A value of another registry
+// type raises Platform::ERegistryException ("Неверный тип данных для '%s'").
+// A key that can be neither opened nor created leaves every field at its
+// default on Load and makes Save do nothing, without an error.
+//
+// The password's scrambled form is stored as it is; only a zero byte in it
+// (which a string value cannot hold) is stored as the character U+E000, a
+// private-use character that no byte of code page 1251 converts to, and read
+// back as the zero byte. Every other password is stored exactly as the plain
+// scrambled string.
+#pragma once
+
+// <windows.h> defines MessageBox as a macro, which would rename the field of
+// that name in some files and not in others: it is included here once and
+// the macro dropped (the program calls MessageBoxW by its own name).
+#include <windows.h>
+#undef MessageBox
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The integer reading rule of the settings: after any leading spaces, an
+// optionally signed run of decimal digits, or a run of hexadecimal digits
+// behind "$", "0x" or "0X", within the 32-bit signed range and with nothing
+// after it. False (Value untouched) for anything else, an empty text too.
+bool TryStrToInt(std::string_view Text, std::int32_t& Value);
+
+class TOptions {
+ public:
+  static constexpr const char* DefaultKeyPath = "Software\\Vestrel\\1.0";
+
+  // Loads every setting from the key.
+  explicit TOptions(std::string KeyPath = DefaultKeyPath);
+  TOptions(const TOptions&) = delete;
+  TOptions& operator=(const TOptions&) = delete;
+  // Saves every setting (errors are dropped: a destructor reports nothing).
+  virtual ~TOptions();
+
+  std::string Host;
+  std::string Port = "110";
+  std::string UserName;
+  std::string Password;  // plain text in memory
+  bool Checking = true;
+  std::int32_t CheckInterval = 5;  // minutes
+  bool CheckOnStartup = true;
+  std::int32_t TimeOut = 60;  // seconds
+  bool MessageBox = true;
+  bool MessageBeep = true;
+  bool ShowReader = false;
+  std::string MailReader;
+  bool Visible = true;
+
+  // Replaces every field with the value read from the registry.
+  void Load();
+  // Writes all thirteen values, changed or not; other values of the key are
+  // left alone.
+  void Save();
+  // Opens the options dialog on this object, or brings the open one to the
+  // front (then false); true when the user confirmed with OK, the fields
+  // then hold the new settings and Save has run. Defined with the options
+  // dialog (VR_OptionsForm.cpp).
+  bool Execute();
+
+  const std::string& KeyPath() const { return FKeyPath; }
+
+ private:
+  std::string FKeyPath;
+};
