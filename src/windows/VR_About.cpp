@@ -11,11 +11,48 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
+#include "resources/Strings.h"
 
 namespace VR_About {
 
+using namespace Platform;
+
 namespace {
+
+// A text of the string table, in code page 1251.
+std::string LoadText(UINT Id) {
+  const wchar_t* Text = nullptr;
+  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&Text), 0);
+  return N > 0 ? FromWide(std::wstring_view(Text, static_cast<std::size_t>(N))) : std::string();
+}
+
+// Format with the one "%s" of a design text replaced by Value.
+std::string FormatText(const std::string& Format, const std::string& Value) {
+  const auto At = Format.find("%s");
+  if (At == std::string::npos) return Format;
+  return Format.substr(0, At) + Value + Format.substr(At + 2);
+}
+
+std::wstring ProgramFileName() {
+  std::wstring Path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD N = GetModuleFileNameW(nullptr, Path.data(), static_cast<DWORD>(Path.size()));
+    if (N == 0) return {};
+    if (N < Path.size()) {
+      Path.resize(N);
+      return Path;
+    }
+    Path.resize(Path.size() * 2);  // cut off: try a larger buffer
+  }
+}
+
+bool IsAboutForm(const TForm& Form) {
+  wchar_t Name[64];
+  const int N = GetClassNameW(Form.Handle(), Name, 64);
+  return N > 0 && std::wstring_view(Name, static_cast<std::size_t>(N)) == AboutFormClass;
+}
 
 // A value of the version data: points into Data, which stays alive.
 bool QueryValue(const std::vector<std::uint8_t>& Data, const std::wstring& Path, const void*& Value,
@@ -33,6 +70,70 @@ bool QueryValue(const std::vector<std::uint8_t>& Data, const std::wstring& Path,
 }
 
 }  // namespace
+
+TAboutForm::TAboutForm()
+    : TForm(TBorderStyle::Dialog, AboutFormClass),
+      LogoImage(*this),
+      ProductLabel(*this, "%s"),
+      VersionLabel(*this, LoadText(IDS_ABOUT_VERSION)),
+      CopyrightLabel(*this, "%s"),
+      CommentsLabel(*this, "%s"),
+      Divider(*this, TBevelShape::TopLine),
+      OKButton(*this, LoadText(IDS_ABOUT_OK)) {
+  Name = "AboutForm";
+  SetCaption(LoadText(IDS_ABOUT_CAPTION));
+  SetClientSize(412, 147);
+
+  LogoImage.Name = "LogoImage";
+  LogoImage.SetBounds(11, 11, 32, 32);
+  LogoImage.SetAutoSize(true);
+  struct TLabelPlace {
+    TLabel& Label;
+    const char* Name;
+    int Top;
+  };
+  for (const TLabelPlace& P : {TLabelPlace{ProductLabel, "ProductLabel", 16},
+                               TLabelPlace{VersionLabel, "VersionLabel", 33},
+                               TLabelPlace{CopyrightLabel, "CopyrightLabel", 50},
+                               TLabelPlace{CommentsLabel, "CommentsLabel", 67}}) {
+    P.Label.Name = P.Name;
+    P.Label.SetBounds(90, P.Top, 315, 16);
+  }
+  Divider.Name = "Divider";
+  Divider.SetBounds(90, 98, 310, 2);
+  OKButton.Name = "OKButton";
+  OKButton.SetBounds(325, 113, 75, 23);
+  OKButton.ModalResult = mrOk;
+  OKButton.SetCancel(true);
+
+  CenterOnScreen();
+}
+
+bool ShowAboutBox() {
+  TApplication& App = Application();
+  for (TForm* Form : App.Forms()) {
+    if (IsAboutForm(*Form)) {
+      Form->BringToFront();
+      return true;
+    }
+  }
+
+  TAboutForm& Form = App.CreateForm<TAboutForm>();
+  // Freed however the dialog ends.
+  struct TFreeForm {
+    TForm& Form;
+    ~TFreeForm() { Application().FreeForm(Form); }
+  } Free{Form};
+
+  Form.SetCaption(FormatText(Form.Caption(), App.Title()));
+  Form.LogoImage.SetIcon(App.Icon());
+  const std::wstring FileName = ProgramFileName();
+  Form.ProductLabel.SetCaption(GetVersionValue(FileName, "FileDescription", ""));
+  Form.VersionLabel.SetCaption(FormatText(Form.VersionLabel.Caption(), GetVersionValue(FileName, "FileVersion", "")));
+  Form.CopyrightLabel.SetCaption(GetVersionValue(FileName, "LegalCopyright", ""));
+  Form.CommentsLabel.SetCaption(GetVersionValue(FileName, "Comments", ""));
+  return Form.ShowModal() == mrOk;
+}
 
 std::string GetVersionValue(const std::wstring& FileName, const std::string& Key,
                             const std::string& Default) {
@@ -62,7 +163,7 @@ std::string GetVersionValue(const std::wstring& FileName, const std::string& Key
     Translations.emplace_back(Language, CodePage);
   }
 
-  const std::wstring WideKey = Platform::ToWide(Key);
+  const std::wstring WideKey = ToWide(Key);
   for (const auto& [Language, CodePage] : Translations) {
     wchar_t Block[16];
     std::swprintf(Block, 16, L"%.4x%.4x", static_cast<unsigned>(Language), static_cast<unsigned>(CodePage));
@@ -76,14 +177,14 @@ std::string GetVersionValue(const std::wstring& FileName, const std::string& Key
     const std::size_t Limit = std::min<std::size_t>(Length, Room);
     std::size_t Chars = 0;
     while (Chars < Limit && Text[Chars] != L'\0') ++Chars;
-    if (Chars > 0) return Platform::FromWide(std::wstring_view(Text, Chars));
+    if (Chars > 0) return FromWide(std::wstring_view(Text, Chars));
   }
   return Default;
 }
 
 std::string GetVersionValue(const std::string& FileName, const std::string& Key,
                             const std::string& Default) {
-  return GetVersionValue(Platform::ToWide(FileName), Key, Default);
+  return GetVersionValue(ToWide(FileName), Key, Default);
 }
 
 }  // namespace VR_About

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
 #include "windows/VR_About.h"
 
 namespace {
 
+using Platform::Application;
 using VR_About::GetVersionValue;
+using VR_About::TAboutForm;
 
 // A UTF-8 literal of this file as the program's 1251 bytes.
 std::string Cp(const char* Utf8) {
@@ -109,6 +113,188 @@ TEST(GetVersionValueTest, FilesWithoutVersionDataGiveTheDefault) {
   DeleteFileW(Name);
   EXPECT_EQ(GetVersionValue(std::wstring(Name), "FileDescription", "gone"), "gone");
   EXPECT_EQ(GetVersionValue(std::string(), "FileDescription", ""), "");
+}
+
+// --- The About box ------------------------------------------------------------
+
+// The visible About boxes of this thread.
+std::vector<HWND> AboutBoxes() {
+  std::vector<HWND> Found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND W, LPARAM Out) -> BOOL {
+        wchar_t Name[64];
+        if (IsWindowVisible(W) && GetClassNameW(W, Name, 64) && std::wstring(Name) == L"TAboutForm")
+          reinterpret_cast<std::vector<HWND>*>(Out)->push_back(W);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&Found));
+  return Found;
+}
+
+// Runs Act on the About box once it is up, from a timer that the box's
+// modal loop dispatches. A box that Act leaves open is closed after 5 s, so
+// a failed check cannot hang the test.
+class TBoxDriver {
+ public:
+  explicit TBoxDriver(std::function<void(TAboutForm& Box)> Act) {
+    FAct = std::move(Act);
+    FRan = false;
+    FActed = 0;
+    FTimer = SetTimer(nullptr, 0, 20, Tick);
+  }
+  TBoxDriver(const TBoxDriver&) = delete;
+  TBoxDriver& operator=(const TBoxDriver&) = delete;
+  ~TBoxDriver() {
+    KillTimer(nullptr, FTimer);
+    FAct = nullptr;
+  }
+  static bool Ran() { return FRan; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    const auto Boxes = AboutBoxes();
+    if (Boxes.empty()) return;
+    auto* Box = dynamic_cast<TAboutForm*>(Platform::TWinControl::FromHandle(Boxes.front()));
+    if (!Box) return;
+    if (!FRan) {
+      FRan = true;
+      FActed = GetTickCount();
+      if (FAct) FAct(*Box);
+    } else if (GetTickCount() - FActed > 5000) {
+      ADD_FAILURE() << "the box stayed open";
+      Box->SetModalResult(Platform::mrCancel);
+    }
+  }
+  static inline std::function<void(TAboutForm&)> FAct;
+  static inline bool FRan = false;
+  static inline DWORD FActed = 0;
+  UINT_PTR FTimer = 0;
+};
+
+class ShowAboutBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // As the program has it: its title, and a main form that owns nothing.
+    Application().SetTitle("Vestrel 1.7");
+    if (!Application().MainForm()) FMain = &Application().CreateForm<Platform::TForm>();
+  }
+  void TearDown() override {
+    if (FMain) Application().FreeForm(*FMain);
+    EXPECT_TRUE(AboutBoxes().empty());
+    for (Platform::TForm* F : Application().Forms()) EXPECT_EQ(dynamic_cast<TAboutForm*>(F), nullptr);
+  }
+  // ShowAboutBox with Act run on the open box.
+  bool Show(std::function<void(TAboutForm& Box)> Act) {
+    TBoxDriver Driver(std::move(Act));
+    const bool Result = VR_About::ShowAboutBox();
+    EXPECT_TRUE(TBoxDriver::Ran()) << "the box never came up";
+    return Result;
+  }
+  Platform::TForm* FMain = nullptr;
+};
+
+std::string WindowText(HWND W) {
+  wchar_t Text[512];
+  const int N = GetWindowTextW(W, Text, 512);
+  return Platform::FromWide(std::wstring_view(Text, static_cast<size_t>(N)));
+}
+
+TEST_F(ShowAboutBoxTest, ShowsTheTitleAndTheVersionDataAsLaidOut) {
+  const bool Result = Show([](TAboutForm& Box) {
+    EXPECT_EQ(WindowText(Box.Handle()), Cp("О программе 'Vestrel 1.7'"));
+    EXPECT_EQ(Box.Name, "AboutForm");
+    EXPECT_EQ(WindowText(Box.ProductLabel.Handle()), "POP3 Vestrel");
+    EXPECT_EQ(WindowText(Box.VersionLabel.Handle()), Cp("Версия 1.7.0.146"));
+    EXPECT_EQ(WindowText(Box.CopyrightLabel.Handle()), Cp("© 2026 Vestrel developers"));
+    EXPECT_EQ(WindowText(Box.CommentsLabel.Handle()),
+              Cp("Разработчики Vestrel: vestrel@users.noreply.example"));
+    EXPECT_EQ(WindowText(Box.OKButton.Handle()), "OK");
+
+    RECT Client;
+    GetClientRect(Box.Handle(), &Client);
+    EXPECT_EQ(Client.right, 412);
+    EXPECT_EQ(Client.bottom, 147);
+    const LONG_PTR Style = GetWindowLongPtrW(Box.Handle(), GWL_STYLE);
+    EXPECT_FALSE(Style & WS_THICKFRAME) << "fixed border";
+    EXPECT_FALSE(Style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(Style & WS_SYSMENU) << "close box";
+    RECT Outer;
+    GetWindowRect(Box.Handle(), &Outer);
+    EXPECT_NEAR((Outer.left + Outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((Outer.top + Outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+    struct Place {
+      Platform::TWinControl& Control;
+      const char* Name;
+      RECT Bounds;
+    };
+    const Place Places[] = {
+        {Box.LogoImage, "LogoImage", {11, 11, 43, 43}},
+        {Box.ProductLabel, "ProductLabel", {90, 16, 405, 32}},
+        {Box.VersionLabel, "VersionLabel", {90, 33, 405, 49}},
+        {Box.CopyrightLabel, "CopyrightLabel", {90, 50, 405, 66}},
+        {Box.CommentsLabel, "CommentsLabel", {90, 67, 405, 83}},
+        {Box.Divider, "Divider", {90, 98, 400, 100}},
+        {Box.OKButton, "OKButton", {325, 113, 400, 136}},
+    };
+    for (const Place& P : Places) {
+      EXPECT_EQ(Box.FindControl(P.Name), &P.Control) << P.Name;
+      const RECT R = P.Control.BoundsRect();
+      EXPECT_EQ(R.left, P.Bounds.left) << P.Name;
+      EXPECT_EQ(R.top, P.Bounds.top) << P.Name;
+      EXPECT_EQ(R.right, P.Bounds.right) << P.Name;
+      EXPECT_EQ(R.bottom, P.Bounds.bottom) << P.Name;
+    }
+    EXPECT_EQ(Box.LogoImage.Icon(), Application().Icon());
+    EXPECT_NE(Box.LogoImage.Icon(), nullptr);
+    EXPECT_EQ(Box.CancelButton(), &Box.OKButton);
+    SendMessageW(Box.OKButton.Handle(), BM_CLICK, 0, 0);
+  });
+  EXPECT_TRUE(Result) << "the OK button gives the OK result";
+}
+
+// Esc reaches the box through the loop's keyboard handling, as a key press
+// would; the close box sends what the title bar's close button sends.
+TEST_F(ShowAboutBoxTest, EscAndOKGiveTrueTheCloseBoxFalse) {
+  struct Case {
+    const char* How;
+    void (*Close)(TAboutForm& Box);
+    bool Expected;
+  };
+  const Case Cases[] = {
+      {"OK button", [](TAboutForm& Box) { SendMessageW(Box.OKButton.Handle(), BM_CLICK, 0, 0); }, true},
+      {"Esc",
+       [](TAboutForm& Box) {
+         HWND Focus = GetFocus();
+         PostMessageW(Focus ? Focus : Box.Handle(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+       },
+       true},
+      {"close box", [](TAboutForm& Box) { PostMessageW(Box.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }, false},
+  };
+  for (const Case& C : Cases) {
+    auto Close = C.Close;
+    EXPECT_EQ(Show([Close](TAboutForm& Box) { Close(Box); }), C.Expected) << C.How;
+    EXPECT_TRUE(AboutBoxes().empty()) << C.How;
+  }
+}
+
+TEST_F(ShowAboutBoxTest, ASecondCallBringsTheOpenBoxToTheFront) {
+  const bool Result = Show([](TAboutForm& Box) {
+    // Another window of the program takes the front first.
+    HWND Other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE | WS_CAPTION, 10, 10, 200,
+                                 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(Other, nullptr);
+    SetForegroundWindow(Other);
+    EXPECT_EQ(GetForegroundWindow(), Other);
+
+    EXPECT_TRUE(VR_About::ShowAboutBox()) << "returns at once with true";
+    EXPECT_EQ(GetForegroundWindow(), Box.Handle());
+    EXPECT_EQ(AboutBoxes().size(), 1u) << "no second box";
+    DestroyWindow(Other);
+    SendMessageW(Box.OKButton.Handle(), BM_CLICK, 0, 0);
+  });
+  EXPECT_TRUE(Result);
 }
 
 }  // namespace
