@@ -1,11 +1,18 @@
 // The version reader on the program's own version data (win_tests carries
 // the program's resources) and on a fixture whose version data lists two
 // translations; the About box shown, driven and closed as a user would.
+//
+// DISABLED_AboutScreenshot is for scripts/screenshot-about.sh, which runs it
+// with --gtest_also_run_disabled_tests: it writes the box's screen rectangle
+// to the file named by VESTREL_SHOT_READY once the box is painted and keeps
+// the box up until the file named by VESTREL_SHOT_DONE exists (at most 60 s).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -295,6 +302,46 @@ TEST_F(ShowAboutBoxTest, ASecondCallBringsTheOpenBoxToTheFront) {
     SendMessageW(Box.OKButton.Handle(), BM_CLICK, 0, 0);
   });
   EXPECT_TRUE(Result);
+}
+
+// The box as the program shows it, kept up for the screenshot script.
+class TScreenshotDriver {
+ public:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR Id, DWORD) {
+    const auto Boxes = AboutBoxes();
+    if (Boxes.empty()) return;
+    HWND Box = Boxes.front();
+    // A few turns of the loop first, so that everything is painted.
+    if (++FTicks == 10) {
+      RedrawWindow(Box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      RECT R;
+      GetWindowRect(Box, &R);
+      if (FILE* F = std::fopen(std::getenv("VESTREL_SHOT_READY"), "w")) {
+        std::fprintf(F, "%ldx%ld+%ld+%ld\n", R.right - R.left, R.bottom - R.top, R.left, R.top);
+        std::fclose(F);
+      }
+    }
+    if (FTicks <= 10) return;
+    FILE* Done = std::fopen(std::getenv("VESTREL_SHOT_DONE"), "r");
+    if (Done) std::fclose(Done);
+    if (Done || FTicks > 10 + 60000 / 25) {
+      KillTimer(nullptr, Id);
+      if (auto* Form = dynamic_cast<TAboutForm*>(Platform::TWinControl::FromHandle(Box)))
+        SendMessageW(Form->OKButton.Handle(), BM_CLICK, 0, 0);
+    }
+  }
+  static inline int FTicks = 0;
+};
+
+TEST(DISABLED_AboutScreenshot, Show) {
+  ASSERT_TRUE(std::getenv("VESTREL_SHOT_READY") && std::getenv("VESTREL_SHOT_DONE"))
+      << "run through scripts/screenshot-about.sh";
+  Application().SetTitle("Vestrel 1.7");
+  Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
+  const UINT_PTR Timer = SetTimer(nullptr, 0, 25, TScreenshotDriver::Tick);
+  EXPECT_TRUE(VR_About::ShowAboutBox());
+  KillTimer(nullptr, Timer);
+  Application().FreeForm(Main);
 }
 
 }  // namespace
