@@ -80,3 +80,6 @@ class TOptions {
  private:
   std::string FKeyPath;
 };
+
+// The options dialog, TOptionsForm, is part of this unit.
+#include "settings/VR_OptionsForm.h"

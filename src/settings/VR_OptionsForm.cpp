@@ -1,0 +1,383 @@
+// The options dialog: TOptionsForm and TOptions::Execute.
+#include "settings/VR_OptionsForm.h"
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include <cstdint>
+
+#include "platform/win32/Application.h"
+#include "platform/win32/Text.h"
+#include "resources/Strings.h"
+#include "settings/VR_MsgBox.h"
+#include "settings/VR_Options.h"
+
+namespace {
+
+// A text of the string table as Windows-1251 bytes.
+std::string LoadText(UINT Id) {
+  const wchar_t* P = nullptr;
+  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&P), 0);
+  return N > 0 ? Platform::FromWide(std::wstring_view(P, static_cast<size_t>(N))) : std::string();
+}
+
+// Puts "<Value> <Unit>" in front of Text, with a space between when Text
+// is not empty.
+void Prepend(std::string& Text, int Value, UINT UnitId) {
+  std::string Part = std::to_string(Value) + " " + LoadText(UnitId);
+  Text = Text.empty() ? Part : Part + " " + Text;
+}
+
+}  // namespace
+
+// --- What the controls show and store ------------------------------------------
+
+std::string DurationToText(int Milliseconds) {
+  const int H = Milliseconds / 3600000;
+  const int M = Milliseconds % 3600000 / 60000;
+  const int S = Milliseconds % 60000 / 1000;
+  std::string Text;
+  if (S > 0) Prepend(Text, S, IDS_OPT_SECONDS);
+  if (M > 0) Prepend(Text, M, IDS_OPT_MINUTES);
+  if (H > 0) Prepend(Text, H, IDS_OPT_HOURS);
+  return Text;
+}
+
+int TimeoutToPosition(int TimeOut) {
+  return std::clamp(TimeOut / TimeoutStep, TimeoutMinPosition, TimeoutMaxPosition);
+}
+
+int PositionToTimeout(int Position) { return TimeoutStep * Position; }
+
+int IntervalToBarPosition(long long Interval) {
+  return static_cast<int>(std::clamp<long long>(IntervalMax - Interval, 0, IntervalBarMax));
+}
+
+int BarPositionToInterval(int Position) { return IntervalMax - Position; }
+
+int IntervalScrollPosition(int Typed, Platform::TScrollCode Code) {
+  long long Wanted = Typed;  // wide enough for any typed number plus one
+  if (Code == Platform::TScrollCode::LineUp)
+    ++Wanted;
+  else if (Code == Platform::TScrollCode::LineDown)
+    --Wanted;
+  return IntervalToBarPosition(Wanted);
+}
+
+int ClampInterval(int Value) { return std::clamp(Value, IntervalMin, IntervalMax); }
+
+std::string TrimText(std::string_view Text) {
+  auto Blank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
+  size_t First = 0, Last = Text.size();
+  while (First < Last && Blank(Text[First])) ++First;
+  while (Last > First && Blank(Text[Last - 1])) --Last;
+  return std::string(Text.substr(First, Last - First));
+}
+
+bool IntervalKeyAllowed(char Key) { return (Key >= '0' && Key <= '9') || Key == '\b'; }
+
+bool ValidPortText(const std::string& Text) {
+  std::int32_t Port = 0;
+  return TryStrToInt(Text, Port) && Port >= 1 && Port <= 65535;
+}
+
+// --- The file-open dialog --------------------------------------------------------
+
+TFileOpenDialogProc FileOpenDialogProc = ExecuteFileOpenDialog;
+
+bool TFileOpenDialog::Execute(HWND Owner) {
+  return FileOpenDialogProc ? FileOpenDialogProc(*this, Owner) : ExecuteFileOpenDialog(*this, Owner);
+}
+
+bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner) {
+  // "Name|pattern|..." becomes the system's "Name\0pattern\0...\0\0".
+  std::wstring Filter = Platform::ToWide(Dialog.Filter);
+  std::replace(Filter.begin(), Filter.end(), L'|', L'\0');
+  Filter.append(2, L'\0');
+  // Room for the longest path the system can give.
+  std::wstring Name(32768, L'\0');
+  const std::wstring Start = Platform::ToWide(Dialog.FileName).substr(0, Name.size() - 1);
+  Start.copy(Name.data(), Start.size());
+
+  OPENFILENAMEW Info{};
+  Info.lStructSize = sizeof(Info);
+  Info.hwndOwner = Owner;
+  Info.lpstrFilter = Filter.c_str();
+  Info.nFilterIndex = 1;
+  Info.lpstrFile = Name.data();
+  Info.nMaxFile = static_cast<DWORD>(Name.size());
+  Info.Flags = Dialog.Options | OFN_EXPLORER;
+  if (!GetOpenFileNameW(&Info)) return false;
+  Dialog.FileName = Platform::FromWide(Name.c_str());
+  return true;
+}
+
+// --- The dialog -----------------------------------------------------------------
+
+TOptionsForm* OptionsForm = nullptr;
+
+using Platform::TColor;
+using Platform::TWinControl;
+
+TOptionsForm::TOptionsForm()
+    : TForm(Platform::TBorderStyle::Dialog, L"TOptionsForm"),
+      ServerGroup(*this, LoadText(IDS_OPT_SERVER_GROUP)),
+      HostLabel(ServerGroup, LoadText(IDS_OPT_HOST_LABEL)),
+      UserLabel(ServerGroup, LoadText(IDS_OPT_USER_LABEL)),
+      PasswordLabel(ServerGroup, LoadText(IDS_OPT_PASSWORD_LABEL)),
+      ServerBevel(ServerGroup, Platform::TBevelShape::TopLine),
+      PortLabel(ServerGroup, LoadText(IDS_OPT_PORT_LABEL)),
+      TimeoutLabel(ServerGroup, LoadText(IDS_OPT_TIMEOUT_LABEL)),
+      TimeoutLabel2(ServerGroup, LoadText(IDS_OPT_TIMEOUT_DESIGN)),
+      HostEdit(ServerGroup),
+      UserEdit(ServerGroup),
+      PasswordEdit(ServerGroup),
+      PortEdit(ServerGroup),
+      TimeoutTrackBar(ServerGroup),
+      CheckGroup(*this, LoadText(IDS_OPT_CHECK_GROUP)),
+      IntervalCheck(CheckGroup, LoadText(IDS_OPT_INTERVAL_CHECK)),
+      IntervalEdit(CheckGroup),
+      IntervalBar(CheckGroup, Platform::TScrollBarKind::Vertical),
+      IntervalLabel(CheckGroup, LoadText(IDS_OPT_INTERVAL_LABEL)),
+      StartupCheck(CheckGroup, LoadText(IDS_OPT_STARTUP_CHECK)),
+      MessageBoxCheck(CheckGroup, LoadText(IDS_OPT_MESSAGEBOX_CHECK)),
+      MessageBeepCheck(CheckGroup, LoadText(IDS_OPT_MESSAGEBEEP_CHECK)),
+      ShowReaderCheck(CheckGroup, LoadText(IDS_OPT_SHOWREADER_CHECK)),
+      ReaderLabel(CheckGroup, LoadText(IDS_OPT_READER_LABEL)),
+      ReaderEdit(CheckGroup),
+      ReaderButton(CheckGroup, LoadText(IDS_OPT_READER_BUTTON)),
+      OKButton(*this, LoadText(IDS_OPT_OK)),
+      CancelButton(*this, LoadText(IDS_OPT_CANCEL)) {
+  Name = "OptionsForm";
+  SetCaption(LoadText(IDS_OPT_CAPTION));
+  SetClientSize(359, 442);
+  CenterOnScreen();
+
+  // Names, places and sizes; those inside a group box relative to it.
+  struct TPlace {
+    TWinControl& Control;
+    const char* Name;
+    int Left, Top, Width, Height;
+  };
+  const TPlace Places[] = {
+      {ServerGroup, "ServerGroup", 8, 8, 343, 189},
+      {HostLabel, "HostLabel", 12, 26, 129, 13},
+      {UserLabel, "UserLabel", 12, 52, 99, 13},
+      {PasswordLabel, "PasswordLabel", 12, 78, 41, 13},
+      {ServerBevel, "ServerBevel", 12, 110, 316, 3},
+      {PortLabel, "PortLabel", 12, 127, 114, 13},
+      {TimeoutLabel, "TimeoutLabel", 12, 153, 134, 13},
+      {TimeoutLabel2, "TimeoutLabel2", 256, 153, 36, 13},
+      {HostEdit, "HostEdit", 156, 24, 172, 21},
+      {UserEdit, "UserEdit", 156, 50, 172, 21},
+      {PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
+      {PortEdit, "PortEdit", 156, 125, 172, 21},
+      {TimeoutTrackBar, "TimeoutTrackBar", 156, 153, 90, 18},
+      {CheckGroup, "CheckGroup", 8, 205, 343, 197},
+      {IntervalCheck, "IntervalCheck", 12, 26, 220, 16},
+      {IntervalEdit, "IntervalEdit", 233, 24, 49, 21},
+      {IntervalBar, "IntervalBar", 265, 26, 15, 17},
+      {IntervalLabel, "IntervalLabel", 290, 26, 30, 13},
+      {StartupCheck, "StartupCheck", 12, 52, 309, 16},
+      {MessageBoxCheck, "MessageBoxCheck", 12, 78, 309, 16},
+      {MessageBeepCheck, "MessageBeepCheck", 12, 104, 293, 16},
+      {ShowReaderCheck, "ShowReaderCheck", 12, 130, 281, 16},
+      {ReaderLabel, "ReaderLabel", 32, 156, 62, 13},
+      {ReaderEdit, "ReaderEdit", 104, 156, 141, 21},
+      {ReaderButton, "ReaderButton", 253, 155, 75, 23},
+      {OKButton, "OKButton", 195, 410, 75, 23},
+      {CancelButton, "CancelButton", 276, 410, 75, 23},
+  };
+  for (const TPlace& P : Places) {
+    P.Control.Name = P.Name;
+    P.Control.SetBounds(P.Left, P.Top, P.Width, P.Height);
+  }
+
+  HostLabel.FocusControl = &HostEdit;
+  UserLabel.FocusControl = &UserEdit;
+  PasswordLabel.FocusControl = &PasswordEdit;
+  PortLabel.FocusControl = &PortEdit;
+  TimeoutLabel.FocusControl = &TimeoutTrackBar;
+  ReaderLabel.FocusControl = &ReaderEdit;
+
+  PasswordEdit.SetPasswordChar('*');
+  PortEdit.OnKeyPress = [this](TWinControl& S, char& K) { IntervalEditKeyPress(S, K); };
+
+  TimeoutTrackBar.SetRange(TimeoutMinPosition, TimeoutMaxPosition);
+  TimeoutTrackBar.SetFrequency(1);
+  TimeoutTrackBar.SetLineSize(1);
+  TimeoutTrackBar.SetPageSize(1);
+  TimeoutTrackBar.OnChange = [this](TWinControl& S) { TimeoutTrackBarChange(S); };
+
+  IntervalCheck.OnClick = [this](TWinControl& S) { IntervalCheckClick(S); };
+  IntervalEdit.SetMaxLength(3);
+  IntervalEdit.SetEnabled(false);
+  IntervalEdit.SetColor(TColor::BtnFace);
+  IntervalEdit.OnKeyPress = [this](TWinControl& S, char& K) { IntervalEditKeyPress(S, K); };
+  // The bar lies over the right end of the edit as its arrows: above it, and
+  // the edit paints around it.
+  SetWindowLongPtrW(IntervalEdit.Handle(), GWL_STYLE,
+                    GetWindowLongPtrW(IntervalEdit.Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
+  SetWindowPos(IntervalBar.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  IntervalBar.SetRange(0, IntervalBarMax);
+  IntervalBar.SetEnabled(false);
+  IntervalBar.SetTabStop(false);
+  IntervalBar.OnChange = [this](TWinControl& S) { IntervalBarChange(S); };
+  IntervalBar.OnScroll = [this](TWinControl& S, Platform::TScrollCode C, int& P) { IntervalBarScroll(S, C, P); };
+
+  ShowReaderCheck.OnClick = [this](TWinControl& S) { ShowReaderCheckClick(S); };
+  ReaderLabel.SetEnabled(false);
+  ReaderEdit.SetEnabled(false);
+  ReaderEdit.SetColor(TColor::BtnFace);
+  ReaderButton.SetEnabled(false);
+  ReaderButton.OnClick = [this](TWinControl& S) { ReaderButtonClick(S); };
+
+  OKButton.SetDefault(true);
+  OKButton.OnClick = [this](TWinControl& S) { OKButtonClick(S); };
+  CancelButton.SetCancel(true);
+  CancelButton.ModalResult = Platform::mrCancel;
+
+  ReaderDialog.Filter = LoadText(IDS_OPT_READER_FILTER);
+  ReaderDialog.Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS |
+                         OFN_ENABLESIZING;
+}
+
+bool TOptionsForm::EditOptions(TOptions& Options) {
+  FOptions = &Options;
+  OptionsToControls();
+  return ShowModal() == Platform::mrOk;
+}
+
+void TOptionsForm::OptionsToControls() {
+  TOptions& O = *FOptions;
+  HostEdit.SetText(O.Host);
+  UserEdit.SetText(O.UserName);
+  PasswordEdit.SetText(O.Password);
+  PortEdit.SetText(O.Port);
+  // Setting the position from here raises no change: show its text at once.
+  TimeoutTrackBar.SetPosition(TimeoutToPosition(O.TimeOut));
+  TimeoutTrackBarChange(TimeoutTrackBar);
+  IntervalCheck.SetChecked(O.Checking);
+  IntervalEdit.SetText(std::to_string(O.CheckInterval));
+  IntervalBar.SetPosition(IntervalToBarPosition(O.CheckInterval));
+  StartupCheck.SetChecked(O.CheckOnStartup);
+  MessageBoxCheck.SetChecked(O.MessageBox);
+  MessageBeepCheck.SetChecked(O.MessageBeep);
+  ShowReaderCheck.SetChecked(O.ShowReader);
+  ReaderEdit.SetText(O.MailReader);
+}
+
+void TOptionsForm::ControlsToOptions() {
+  TOptions& O = *FOptions;
+  O.Host = HostEdit.Text();
+  O.UserName = UserEdit.Text();
+  O.Password = PasswordEdit.Text();
+  O.Port = PortEdit.Text();
+  O.TimeOut = PositionToTimeout(TimeoutTrackBar.Position());
+  O.Checking = IntervalCheck.Checked();
+  std::int32_t Interval = O.CheckInterval;
+  TryStrToInt(IntervalEdit.Text(), Interval);
+  O.CheckInterval = ClampInterval(Interval);
+  O.CheckOnStartup = StartupCheck.Checked();
+  O.MessageBox = MessageBoxCheck.Checked();
+  O.MessageBeep = MessageBeepCheck.Checked();
+  O.ShowReader = ShowReaderCheck.Checked();
+  O.MailReader = TrimText(ReaderEdit.Text());
+  O.Save();
+}
+
+void TOptionsForm::InputError(UINT MessageId, TWinControl& Field) {
+  ShowMessageBox(LoadText(MessageId), Caption(), MB_ICONERROR | MB_OK);
+  // A disabled field cannot take the focus; it then stays where it was.
+  if (Field.CanFocus()) Field.SetFocus();
+}
+
+bool TOptionsForm::CheckInput() {
+  if (TrimText(HostEdit.Text()).empty()) {
+    InputError(IDS_OPT_NO_HOST, HostEdit);
+    return false;
+  }
+  if (!ValidPortText(PortEdit.Text())) {
+    InputError(IDS_OPT_BAD_PORT, PortEdit);
+    return false;
+  }
+  std::int32_t Interval = 0;
+  if (!TryStrToInt(IntervalEdit.Text(), Interval)) {
+    InputError(IDS_OPT_BAD_INTERVAL, IntervalEdit);
+    return false;
+  }
+  if (ReaderEdit.Enabled() && TrimText(ReaderEdit.Text()).empty()) {
+    InputError(IDS_OPT_NO_READER, ReaderEdit);
+    return false;
+  }
+  return true;
+}
+
+void TOptionsForm::IntervalCheckClick(TWinControl&) {
+  const bool On = IntervalCheck.Checked();
+  IntervalEdit.SetEnabled(On);
+  IntervalEdit.SetColor(On ? TColor::Window : TColor::BtnFace);
+  IntervalEdit.Invalidate();
+  IntervalBar.SetEnabled(On);
+}
+
+void TOptionsForm::ShowReaderCheckClick(TWinControl&) {
+  const bool On = ShowReaderCheck.Checked();
+  ReaderLabel.SetEnabled(On);
+  ReaderEdit.SetEnabled(On);
+  ReaderEdit.SetColor(On ? TColor::Window : TColor::BtnFace);
+  ReaderEdit.Invalidate();
+  ReaderButton.SetEnabled(On);
+}
+
+void TOptionsForm::IntervalEditKeyPress(TWinControl&, char& Key) {
+  if (!IntervalKeyAllowed(Key)) Key = 0;
+}
+
+void TOptionsForm::TimeoutTrackBarChange(TWinControl&) {
+  TimeoutLabel2.SetCaption(DurationToText(1000 * PositionToTimeout(TimeoutTrackBar.Position())));
+}
+
+void TOptionsForm::IntervalBarChange(TWinControl&) {
+  IntervalEdit.SetText(std::to_string(BarPositionToInterval(IntervalBar.Position())));
+}
+
+void TOptionsForm::IntervalBarScroll(TWinControl&, Platform::TScrollCode Code, int& ScrollPos) {
+  // The arrows step from the number as typed; without a number the bar
+  // moves from its own position.
+  std::int32_t Typed = 0;
+  if (TryStrToInt(IntervalEdit.Text(), Typed)) ScrollPos = IntervalScrollPosition(Typed, Code);
+}
+
+void TOptionsForm::ReaderButtonClick(TWinControl&) {
+  ReaderDialog.FileName.clear();
+  if (ReaderDialog.Execute(Handle())) ReaderEdit.SetText(ReaderDialog.FileName);
+}
+
+void TOptionsForm::OKButtonClick(TWinControl&) {
+  if (!CheckInput()) return;
+  ControlsToOptions();
+  SetModalResult(Platform::mrOk);
+}
+
+// --- TOptions::Execute ----------------------------------------------------------
+
+bool TOptions::Execute() {
+  if (OptionsForm) {
+    OptionsForm->BringToFront();
+    return false;
+  }
+  auto& App = Platform::Application();
+  TOptionsForm& Form = App.CreateForm<TOptionsForm>();
+  OptionsForm = &Form;
+  struct TClose {
+    TOptionsForm& Form;
+    ~TClose() {
+      OptionsForm = nullptr;
+      Platform::Application().FreeForm(Form);
+    }
+  } Close{Form};
+  return Form.EditOptions(*this);
+}
