@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <utility>
@@ -44,7 +43,8 @@ std::wstring ProgramFileName() {
       Path.resize(N);
       return Path;
     }
-    Path.resize(Path.size() * 2);  // cut off: try a larger buffer
+    if (Path.size() >= 32768) return {};  // longer than any path can be
+    Path.resize(Path.size() * 2);          // cut off: try a larger buffer
   }
 }
 
@@ -144,8 +144,9 @@ std::string GetVersionValue(const std::wstring& FileName, const std::string& Key
   std::vector<std::uint8_t> Data(Size);
   if (!GetFileVersionInfoW(FileName.c_str(), 0, Size, Data.data())) return Default;
 
-  // Paths with doubled backslashes: the system skips the empty names
-  // between them, so "\\\\" is the root block just like "\\".
+  // Every backslash of these paths is doubled (two characters): the system
+  // skips the empty names between them, so they name the same blocks as
+  // the single-backslash forms.
   const void* Value = nullptr;
   UINT Length = 0;
   if (!QueryValue(Data, L"\\\\", Value, Length)) return Default;
