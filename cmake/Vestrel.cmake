@@ -18,12 +18,13 @@ function(vestrel_glob out dir)
 endfunction()
 
 # A GoogleTest executable whose tests CTest discovers at test time, so the
-# build never has to run Wine.
+# build never has to run Wine. Further arguments are test properties given to
+# every test of the executable (e.g. RESOURCE_LOCK desktop).
 function(vestrel_gtest target)
   if(WIN32)
     target_link_options(${target} PRIVATE -mconsole)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};VESTREL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "VESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};VESTREL_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARGN})
 endfunction()
