@@ -1,0 +1,209 @@
+// VR_Form: TVestrelForm, the program's main window, and its instance
+// VestrelForm.
+//
+// The window lives as long as the program. It owns the kept mailbox, the
+// settings and the tray icon; closing it only hides it to the tray, and only
+// the exit command ends the program. Its methods are spread over the files
+// of this unit by concern:
+//   VR_Form.cpp        start-up, single instance, hiding, exit, error handler
+//   VR_FormMenus.cpp   the three menus and their enabling rules
+//   VR_FormStatus.cpp  status text and icon, tray tip, status bar, hints
+//   VR_FormList.cpp    the message list: filling, sorting, keys
+//
+// Tests replace the system calls they must observe: the message box
+// (MessageBoxProc, VR_MsgBox.h), the tray shell call (ShellNotifyIconProc,
+// VR_Tray.h), and here the options dialog and the end of a second instance.
+#pragma once
+
+#include <windows.h>
+#undef MessageBox
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/VR_Tray.h"
+#include "mail/VR_Mail.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Forms.h"
+#include "platform/win32/ListView.h"
+#include "platform/win32/Menus.h"
+#include "platform/win32/StatusBar.h"
+#include "platform/win32/Timer.h"
+#include "settings/VR_Options.h"
+
+// The name of the single-instance mutex and of the window message a second
+// start sends to the running program.
+inline constexpr const wchar_t* InstanceName = L"POP3 Vestrel";
+
+// The options dialog as FormCreate runs it on a first start; by default
+// Options.Execute().
+using TExecuteOptionsProc = std::function<bool(TOptions& Options)>;
+extern TExecuteOptionsProc ExecuteOptionsProc;
+// How a second instance ends; by default ExitProcess.
+using TExitProcessProc = std::function<void(UINT ExitCode)>;
+extern TExitProcessProc ExitProcessProc;
+
+// A text of the program's string table as a Windows-1251 byte string.
+std::string LoadResString(UINT Id);
+
+// The icon resource of a status code: "MBOX0E" for -2, "MBOX0W" for -1,
+// "MBOX0".."MBOX9" for 0..9, "MBOX99" above 9.
+std::string StatusIconName(int Code);
+
+// A message size as the list shows it: the digits in groups of three
+// separated by Separator, then " байт" (Windows-1251). SizeText uses the
+// user's thousands separator.
+std::string FormatSizeText(std::int64_t Size, std::string_view Separator);
+std::string SizeText(std::int64_t Size);
+
+// The comparison of two messages for the list's sort by Column (0 From,
+// 1 Subject, 2 Date: the decoded values, locale-aware with case ignored;
+// 3 Size: numerically; any other column: equal), multiplied by SortDirect.
+// A message whose value cannot be decoded compares equal to every other.
+int CompareMessages(const VR_Mail::TMailMessage* Item1, const VR_Mail::TMailMessage* Item2, int Column,
+                    int SortDirect);
+
+// The enabling rules of the message and mail commands.
+struct TMenuRules {
+  bool Open, Save, Delete, Print, Properties;  // File menu and list menu
+  bool Check, Reader, Options;                 // Mail menu (and tray menu)
+};
+TMenuRules MenuRules(int Busy, int SelCount, bool ReaderSet);
+
+class TVestrelForm : public Platform::TForm {
+ public:
+  // KeyPath: the settings' registry key under HKEY_CURRENT_USER.
+  explicit TVestrelForm(std::string KeyPath = TOptions::DefaultKeyPath);
+  ~TVestrelForm() override;
+
+  void DoCreate() override { FormCreate(*this); }
+
+  // --- Components ---------------------------------------------------------
+  Platform::TMainMenu MainMenu;
+  Platform::TPopupMenu PopupMenu;
+  TTrayMenu TrayMenu;
+  Platform::TImageList SmallImages;
+  Platform::TStatusBar StatusBar;
+  Platform::TListView MailView;
+  Platform::TTimer Timer;
+
+  // Items of the menus (owned by their menus).
+  Platform::TMenuItem *FileMenu, *FileOpenItem, *FileSaveItem, *FileDeleteItem, *FilePrintItem,
+      *FilePropertiesItem, *FileExitItem;
+  Platform::TMenuItem *ViewMenu, *ViewStatusBarItem, *ViewSortMenu, *ViewSortFromItem, *ViewSortSubjectItem,
+      *ViewSortDateItem, *ViewSortSizeItem, *ViewSortDirectItem, *ViewCharSetMenu, *ViewDOSItem, *ViewWINItem,
+      *ViewKOIItem, *ViewNoItem, *ViewRefreshItem;
+  Platform::TMenuItem *MailMenu, *MailCheckItem, *MailReaderItem, *MailOptionsItem;
+  Platform::TMenuItem *HelpMenu, *HelpTopicsItem, *HelpAboutItem;
+  Platform::TMenuItem *PopupN0Item, *PopupOpenItem, *PopupSaveItem, *PopupDeleteItem, *PopupPrintItem,
+      *PopupPropertiesItem;
+  Platform::TMenuItem *TrayAboutItem, *TrayVestrelItem, *TrayOptionsItem, *TrayCheckItem, *TrayExitItem;
+
+  // --- Lifecycle (VR_Form.cpp) ---------------------------------------------
+  void FormCreate(Platform::TForm& Sender);
+  void FormDestroy(Platform::TForm& Sender);
+  void FormShow(Platform::TForm& Sender);
+  void FormHide(Platform::TForm& Sender);
+  void CheckSingleInstance();
+  void HideToTray();
+  bool AppHook(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+  void AppException(const std::exception& E);
+  bool EnterModal();
+  void LeaveModal();
+  void FileExitItemClick(Platform::TMenuItem& Sender);
+  void HelpAboutItemClick(Platform::TMenuItem& Sender);
+  void TrayVestrelItemClick(Platform::TMenuItem* Sender);
+
+  // --- Menus (VR_FormMenus.cpp) ---------------------------------------------
+  void FileMenuClick(Platform::TMenuItem& Sender);
+  void PopupMenuPopup(Platform::TPopupMenu& Sender);
+  void MailMenuClick(Platform::TMenuItem& Sender);
+  void TrayMenuPopup(Platform::TPopupMenu& Sender);
+  void ViewMenuClick(Platform::TMenuItem& Sender);
+
+  // --- Status (VR_FormStatus.cpp) -------------------------------------------
+  void SetStatus(const std::string& Text, int Code);
+  void SetStatusText(const std::string& Text);
+  void AppHint(Platform::TApplication& Sender);
+  void TrayIconPopup(TTrayIcon* Sender, bool& AllowPopup);
+  void ViewStatusBarItemClick(Platform::TMenuItem& Sender);
+
+  // --- List (VR_FormList.cpp) -----------------------------------------------
+  void FillList();
+  void SetCharSet(int Value);
+  void SetSortColumn(int Value);
+  void SetSortDirect(int Value);
+  void MailViewColumnClick(Platform::TListView& Sender, int Column);
+  void MailViewKeyDown(Platform::TWinControl& Sender, WORD& Key, Platform::TShiftState Shift);
+  void ViewSortMenuClick(Platform::TMenuItem& Sender);
+  void ViewSortItemClick(Platform::TMenuItem& Sender);
+  void ViewSortDirectItemClick(Platform::TMenuItem& Sender);
+  void ViewCharSetMenuClick(Platform::TMenuItem& Sender);
+  void ViewCharSetItemClick(Platform::TMenuItem& Sender);
+  void ViewRefreshItemClick(Platform::TMenuItem& Sender);
+  // The sort's comparison of two rows' messages: CompareMessages with the
+  // sort column and direction, from keys made once per fill and column.
+  int CompareRows(LPARAM Item1, LPARAM Item2);
+
+  // --- State, for the other parts of the window and for tests ---------------
+  VR_Mail::TMailBox& MailBox() { return *FMailBox; }
+  TOptions& Options() { return *FOptions; }
+  TTrayIcon& TrayIcon() { return *FTrayIcon; }
+  int CharSet() const { return FCharSet; }
+  int SortColumn() const { return FSortColumn; }
+  int SortDirect() const { return FSortDirect; }
+  const std::string& StatusText() const { return FStatusText; }
+  int& Busy() { return FBusy; }
+  bool Modal() const { return FModal; }
+  UINT ShowMessageId() const { return FShowMessage; }
+  // The icon resource the tray shows now.
+  const std::string& StatusIcon() const { return FStatusIcon; }
+
+ protected:
+  LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+
+ private:
+  void CreateMenus();
+  void CreateMailView();
+  void HandleClose();
+  bool HandleSysCommand(WPARAM Command);
+  // Enables an item by its rule, and only once it has a handler: the
+  // commands of the check cycle and the message commands come with them.
+  static void ApplyRule(Platform::TMenuItem& Item, bool Rule);
+  void SortRows();
+  void MakeSortKeys(int Column);
+
+  std::unique_ptr<VR_Mail::TMailBox> FMailBox;
+  std::unique_ptr<TOptions> FOptions;
+  std::int32_t FCharSet = 0;
+  std::int32_t FSortColumn = 0;
+  std::int32_t FSortDirect = 0;
+  UINT FShowMessage = 0;
+  Platform::TUniqueKernelHandle FMutex;
+  std::unique_ptr<TTrayIcon> FTrayIcon;
+  std::string FStatusText;
+  std::int32_t FBusy = 0;
+  bool FModal = false;
+
+  std::string FKeyPath;
+  bool FLoading = true;
+  int FHook = 0;
+  bool FHooked = false;
+  std::string FStatusIcon;
+  // Sort keys of the last fill for one column: a rank per message (equal
+  // ranks for equal values), or none for a value that cannot be decoded.
+  struct TSortKey {
+    bool Valid;
+    std::int64_t Rank;
+  };
+  int FKeyColumn = -1;
+  std::unordered_map<LPARAM, TSortKey> FSortKeys;
+};
+
+// The main window, made by the program's start.
+extern TVestrelForm* VestrelForm;

@@ -1,0 +1,19 @@
+// The program's start: the application object, its title and help file, the
+// main window (whose creation runs FormCreate), and the message loop.
+#include <windows.h>
+
+#include "app/VR_Form.h"
+#include "platform/win32/Application.h"
+#include "resources/Strings.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  Platform::TApplication& App = Platform::Application();
+  App.SetTitle(LoadResString(IDS_APP_TITLE));
+  App.HelpFile = "Vestrel.hlp";
+  VestrelForm = &App.CreateForm<TVestrelForm>();
+  App.Run();
+  // The exit sequence: the settings are saved and the tray icon removed.
+  App.DestroyForms();
+  VestrelForm = nullptr;
+  return 0;
+}

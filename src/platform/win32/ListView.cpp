@@ -1,0 +1,209 @@
+// TImageList and TListView.
+#include "platform/win32/ListView.h"
+
+#include <stdexcept>
+
+#include "platform/win32/Text.h"
+
+namespace Platform {
+
+// ---------------------------------------------------------------- TImageList
+
+TImageList::TImageList(int Width, int Height)
+    : FHandle(ImageList_Create(Width, Height, ILC_COLOR24 | ILC_MASK, 1, 1)) {
+  if (!FHandle) throw std::runtime_error("Cannot create an image list");
+}
+
+TImageList::~TImageList() { ImageList_Destroy(FHandle); }
+
+int TImageList::AddIcon(HICON Icon) { return Icon ? ImageList_AddIcon(FHandle, Icon) : -1; }
+
+int TImageList::AddMasked(HBITMAP Bitmap, COLORREF Transparent) {
+  return Bitmap ? ImageList_AddMasked(FHandle, Bitmap, Transparent) : -1;
+}
+
+int TImageList::Count() const { return ImageList_GetImageCount(FHandle); }
+
+// ---------------------------------------------------------------- TListView
+
+namespace {
+
+int CALLBACK SortProc(LPARAM A, LPARAM B, LPARAM Self) {
+  // The system's sort calls this from its own code: nothing may escape.
+  try {
+    const auto& Compare = *reinterpret_cast<const TListView::TCompare*>(Self);
+    return Compare(A, B);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+TListView::TListView(TWinControl& Parent) : TWinControl(&Parent) {
+  CreateSystemControl(WC_LISTVIEWW, WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
+  Perform(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  Perform(LVM_SETTEXTCOLOR, 0, RGB(0, 0, 0));
+}
+
+void TListView::AddColumn(std::string_view Caption, int Width) {
+  std::wstring Text = ToWide(Caption);
+  LVCOLUMNW Column{};
+  Column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+  Column.pszText = Text.data();
+  Column.cx = Width;
+  Column.iSubItem = FColumns;
+  if (Perform(LVM_INSERTCOLUMNW, static_cast<WPARAM>(FColumns), reinterpret_cast<LPARAM>(&Column)) >= 0)
+    ++FColumns;
+}
+
+std::string TListView::ColumnCaption(int Index) const {
+  wchar_t Buffer[256] = {};
+  LVCOLUMNW Column{};
+  Column.mask = LVCF_TEXT;
+  Column.pszText = Buffer;
+  Column.cchTextMax = 255;
+  if (!Perform(LVM_GETCOLUMNW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Column))) return {};
+  return FromWide(Buffer);
+}
+
+int TListView::ColumnWidth(int Column) const {
+  return static_cast<int>(Perform(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(Column)));
+}
+
+void TListView::SetColumnWidth(int Column, int Width) {
+  Perform(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Width, 0));
+}
+
+void TListView::SetSmallImages(TImageList* Images) {
+  Perform(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Images ? Images->Handle() : nullptr));
+}
+
+int TListView::Count() const { return static_cast<int>(Perform(LVM_GETITEMCOUNT)); }
+
+int TListView::AddItem() {
+  LVITEMW Item{};
+  Item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  Item.iItem = Count();
+  Item.pszText = const_cast<wchar_t*>(L"");
+  Item.iImage = 0;
+  Item.lParam = 0;
+  const auto Index = static_cast<int>(Perform(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&Item)));
+  if (Index < 0) throw std::runtime_error("Cannot add a row to the list");
+  return Index;
+}
+
+void TListView::DeleteItem(int Index) { Perform(LVM_DELETEITEM, static_cast<WPARAM>(Index)); }
+
+void TListView::Clear() { Perform(LVM_DELETEALLITEMS); }
+
+std::string TListView::ItemText(int Index, int Column) const {
+  std::wstring Buffer(256, L'\0');
+  for (;;) {
+    LVITEMW Item{};
+    Item.iSubItem = Column;
+    Item.pszText = Buffer.data();
+    Item.cchTextMax = static_cast<int>(Buffer.size());
+    const auto N = static_cast<std::size_t>(
+        Perform(LVM_GETITEMTEXTW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item)));
+    if (N + 1 < Buffer.size()) return FromWide(std::wstring_view(Buffer.data(), N));
+    Buffer.resize(Buffer.size() * 2);
+  }
+}
+
+void TListView::SetItemText(int Index, int Column, std::string_view Text) {
+  std::wstring Wide = ToWide(Text);
+  LVITEMW Item{};
+  Item.iSubItem = Column;
+  Item.pszText = Wide.data();
+  Perform(LVM_SETITEMTEXTW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
+}
+
+LPARAM TListView::ItemData(int Index) const {
+  LVITEMW Item{};
+  Item.mask = LVIF_PARAM;
+  Item.iItem = Index;
+  if (!Perform(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&Item))) return 0;
+  return Item.lParam;
+}
+
+void TListView::SetItemData(int Index, LPARAM Data) {
+  LVITEMW Item{};
+  Item.mask = LVIF_PARAM;
+  Item.iItem = Index;
+  Item.lParam = Data;
+  Perform(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&Item));
+}
+
+int TListView::FindData(LPARAM Data) const {
+  LVFINDINFOW Find{};
+  Find.flags = LVFI_PARAM;
+  Find.lParam = Data;
+  return static_cast<int>(Perform(LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&Find)));
+}
+
+void TListView::InvalidateItem(int Index) {
+  RECT R{};
+  R.left = LVIR_BOUNDS;
+  if (Perform(LVM_GETITEMRECT, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&R)))
+    InvalidateRect(Handle(), &R, FALSE);
+}
+
+bool TListView::Selected(int Index) const {
+  return (Perform(LVM_GETITEMSTATE, static_cast<WPARAM>(Index), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+}
+
+void TListView::SetSelected(int Index, bool Value) {
+  LVITEMW Item{};
+  Item.stateMask = LVIS_SELECTED;
+  Item.state = Value ? LVIS_SELECTED : 0;
+  Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
+}
+
+int TListView::SelCount() const { return static_cast<int>(Perform(LVM_GETSELECTEDCOUNT)); }
+
+int TListView::FirstSelected() const { return NextSelected(-1); }
+
+int TListView::NextSelected(int Index) const {
+  return static_cast<int>(Perform(LVM_GETNEXTITEM, static_cast<WPARAM>(Index), MAKELPARAM(LVNI_SELECTED, 0)));
+}
+
+void TListView::ClearSelection() {
+  // Item -1 stands for every row.
+  SetSelected(-1, false);
+}
+
+void TListView::SetFocusedItem(int Index) {
+  LVITEMW Item{};
+  Item.stateMask = LVIS_FOCUSED;
+  Item.state = LVIS_FOCUSED;
+  Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
+}
+
+void TListView::CustomSort(const TCompare& Compare) {
+  Perform(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&Compare), reinterpret_cast<LPARAM>(&SortProc));
+}
+
+bool TListView::HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+  if (Msg == WM_NOTIFY) {
+    const auto* Header = reinterpret_cast<const NMHDR*>(LParam);
+    switch (Header->code) {
+      case LVN_COLUMNCLICK:
+        if (OnColumnClick) OnColumnClick(*this, reinterpret_cast<const NMLISTVIEW*>(LParam)->iSubItem);
+        Result = 0;
+        return true;
+      case NM_DBLCLK:
+        if (OnDblClick) OnDblClick(*this);
+        Result = 0;
+        return true;
+      case LVN_BEGINLABELEDITW:
+        Result = TRUE;  // read-only
+        return true;
+      default:
+        break;
+    }
+  }
+  return TWinControl::HandleReflected(Msg, WParam, LParam, Result);
+}
+
+}  // namespace Platform
