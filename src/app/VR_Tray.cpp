@@ -1,5 +1,7 @@
 #include "app/VR_Tray.h"
 
+#include "platform/win32/Control.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,23 +12,11 @@ TShellNotifyIconProc ShellNotifyIconProc = [](DWORD Message, const NOTIFYICONDAT
 
 namespace {
 
-const wchar_t kWindowClass[] = L"VestrelTrayIconWindow";
+const wchar_t kWindowClass[] = L"VestrelTrayIcon";
 
 UINT TaskbarCreatedMessage() {
   static const UINT Msg = RegisterWindowMessageW(L"TaskbarCreated");
   return Msg;
-}
-
-void RegisterWindowClass(WNDPROC Proc) {
-  static const bool Registered = [Proc] {
-    WNDCLASSEXW Class{};
-    Class.cbSize = sizeof Class;
-    Class.lpfnWndProc = Proc;
-    Class.hInstance = GetModuleHandleW(nullptr);
-    Class.lpszClassName = kWindowClass;
-    return RegisterClassExW(&Class) != 0;
-  }();
-  (void)Registered;
 }
 
 }  // namespace
@@ -39,28 +29,35 @@ TTrayPopupMenu::~TTrayPopupMenu() {
   for (TTrayIcon* User : Users) User->MenuDestroyed(this);
 }
 
-TMenuHandlePopup::TMenuHandlePopup() : FMenu(CreatePopupMenu()) {}
-
-TMenuHandlePopup::~TMenuHandlePopup() {
-  if (FMenu) DestroyMenu(FMenu);
-}
-
-void TMenuHandlePopup::Popup(HWND Owner, int X, int Y) {
-  const UINT Command = static_cast<UINT>(TrackPopupMenu(
-      FMenu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, X, Y, 0, Owner, nullptr));
-  if (Command != 0 && OnCommand) OnCommand(Command);
-}
-
 // --- TTrayIcon --------------------------------------------------------------
 
+// The hidden window: hands every message to its tray icon.
+class TTrayIcon::TWindow final : public Platform::TWinControl {
+ public:
+  explicit TWindow(TTrayIcon& Owner) : Platform::TWinControl(nullptr), FOwner(Owner) {
+    // Hidden and top-level: the shell's broadcasts reach it, the taskbar and
+    // Alt+Tab never show it.
+    CreateOwnWindow(kWindowClass, WS_POPUP, WS_EX_TOOLWINDOW, nullptr, 0, 0, 0, 0);
+  }
+
+ protected:
+  // Anything not the icon's own goes to the layer's handling (menu
+  // messages) and then to the system's default window procedure.
+  LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) override {
+    if (FOwner.HandleMessage(Msg, WParam, LParam)) return 0;
+    return Platform::TWinControl::WndProc(Msg, WParam, LParam);
+  }
+
+ private:
+  TTrayIcon& FOwner;
+};
+
 TTrayIcon::TTrayIcon() {
-  RegisterWindowClass(&TTrayIcon::WindowProc);
   TaskbarCreatedMessage();
-  // Hidden and top-level: the shell's broadcasts reach it, the taskbar and
-  // Alt+Tab never show it.
-  FWindow = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  FWindow = std::make_unique<TWindow>(*this);
 }
+
+HWND TTrayIcon::Handle() const { return FWindow ? FWindow->Handle() : nullptr; }
 
 TTrayIcon::~TTrayIcon() {
   SetVisible(false);
@@ -69,11 +66,7 @@ TTrayIcon::~TTrayIcon() {
     Users.erase(std::remove(Users.begin(), Users.end(), this), Users.end());
     FPopupMenu = nullptr;
   }
-  if (FWindow) {
-    SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
-    DestroyWindow(FWindow);
-    FWindow = nullptr;
-  }
+  FWindow.reset();
   ReleaseIcon();
 }
 
@@ -138,7 +131,7 @@ void TTrayIcon::SetVisible(bool Value) {
 void TTrayIcon::BuildIconData() {
   std::memset(&FIconData, 0, sizeof FIconData);
   FIconData.cbSize = NOTIFYICONDATAW_V1_SIZE;
-  FIconData.hWnd = FWindow;
+  FIconData.hWnd = Handle();
   FIconData.uID = static_cast<UINT>(FIconID);
   FIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   FIconData.hIcon = FIcon;
@@ -181,10 +174,10 @@ void TTrayIcon::ShowPopup() {
   GetCursorPos(&Pos);
   // Foreground first, or the menu stays open when the user clicks elsewhere;
   // the posted WM_NULL afterwards lets a second click on the icon work.
-  SetForegroundWindow(FWindow);
+  SetForegroundWindow(Handle());
   Menu->PopupComponent = this;
-  Menu->Popup(FWindow, Pos.x, Pos.y);
-  PostMessageW(FWindow, WM_NULL, 0, 0);
+  Menu->Popup(Handle(), Pos.x, Pos.y);
+  PostMessageW(Handle(), WM_NULL, 0, 0);
 }
 
 void TTrayIcon::Dispatch(LPARAM MouseMessage) {
@@ -203,27 +196,15 @@ void TTrayIcon::Dispatch(LPARAM MouseMessage) {
   }
 }
 
-LRESULT TTrayIcon::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
+bool TTrayIcon::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
   if (Msg == CallbackMessage && static_cast<UINT>(WParam) == static_cast<UINT>(FIconID)) {
     Dispatch(LParam);
-    return 0;
+    return true;
   }
   if (Msg == TaskbarCreatedMessage() && Msg != 0) {
     // The shell (re)started and lost its icons: add ours again.
     if (FVisible) ShellNotifyIconProc(NIM_ADD, FIconData);
-    return 0;
+    return true;
   }
-  return DefWindowProcW(FWindow, Msg, WParam, LParam);
-}
-
-LRESULT CALLBACK TTrayIcon::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_NCCREATE) {
-    auto* Create = reinterpret_cast<CREATESTRUCTW*>(LParam);
-    auto* Self = static_cast<TTrayIcon*>(Create->lpCreateParams);
-    Self->FWindow = Wnd;
-    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
-  }
-  auto* Self = reinterpret_cast<TTrayIcon*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
-  if (!Self) return DefWindowProcW(Wnd, Msg, WParam, LParam);
-  return Self->WndProc(Msg, WParam, LParam);
+  return false;
 }

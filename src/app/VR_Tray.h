@@ -16,6 +16,11 @@
 // count NIM_ADD / NIM_MODIFY / NIM_DELETE and to read the record passed.
 // Results of the shell call are not examined: a failed call leaves the
 // properties as they were set.
+//
+// The hidden window is a window of our layer (platform/win32/Control.h), so
+// an error that escapes an event handler reaches the application's error
+// handler; the popup menu is a TTrayMenu, the layer's context menu with what
+// the tray icon asks of it (TTrayPopupMenu).
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -25,8 +30,11 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/win32/Menus.h"
 
 class TTrayIcon;
 
@@ -58,18 +66,12 @@ class TTrayPopupMenu {
   std::vector<TTrayIcon*> FUsers;  // told in the destructor
 };
 
-// A popup menu over a plain HMENU that it owns; the chosen command goes to
-// OnCommand after the menu has closed.
-class TMenuHandlePopup : public TTrayPopupMenu {
+// The tray icon's menu: the layer's context menu (items, OnPopup, the chosen
+// item's click) that the icon can pop up.
+class TTrayMenu : public Platform::TPopupMenu, public TTrayPopupMenu {
  public:
-  TMenuHandlePopup();
-  ~TMenuHandlePopup() override;
-  HMENU Handle() const { return FMenu; }
-  std::function<void(UINT Command)> OnCommand;
-  void Popup(HWND Owner, int X, int Y) override;
-
- private:
-  HMENU FMenu;
+  using Platform::TPopupMenu::Popup;
+  void Popup(HWND Owner, int X, int Y) override { Platform::TPopupMenu::Popup(X, Y, Owner); }
 };
 
 class TTrayIcon {
@@ -111,7 +113,7 @@ class TTrayIcon {
 
   // The hidden window that receives the shell's reports, and the record last
   // built for the shell.
-  HWND Handle() const { return FWindow; }
+  HWND Handle() const;
   const NOTIFYICONDATAW& IconData() const { return FIconData; }
 
  protected:
@@ -121,8 +123,9 @@ class TTrayIcon {
   virtual void ShowPopup();
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
-  LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam);
+  class TWindow;
+  // The icon's own messages (result 0); false for any other message.
+  bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam);
   void Dispatch(LPARAM MouseMessage);
   void IconChanged();
   void UpdateIcon();
@@ -130,7 +133,7 @@ class TTrayIcon {
   void MenuDestroyed(TTrayPopupMenu* Menu);
   void ReleaseIcon();
 
-  HWND FWindow = nullptr;
+  std::unique_ptr<TWindow> FWindow;
   HICON FIcon = nullptr;
   int FIconID = 0;
   std::string FHint;

@@ -7,10 +7,12 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/VR_Tray.h"
+#include "platform/win32/Application.h"
 
 namespace {
 
@@ -420,25 +422,40 @@ void CALLBACK CloseMenu(HWND, UINT, UINT_PTR Id, DWORD) {
   EndMenu();
 }
 
-TEST(TrayIconShell, RealPopupMenuRunsItsModalLoopAndReportsTheChosenItem) {
+TEST(TrayIconShell, RealPopupMenuRunsItsModalLoopAndClicksTheChosenItem) {
   TTrayIcon Tray;
-  TMenuHandlePopup Menu;
-  AppendMenuW(Menu.Handle(), MF_STRING, 101, L"First");
-  AppendMenuW(Menu.Handle(), MF_STRING, 102, L"Second");
-  std::vector<UINT> Chosen;
-  Menu.OnCommand = [&](UINT C) { Chosen.push_back(C); };
+  TTrayMenu Menu;
+  std::vector<std::string> Clicked;
+  Menu.Add("First").OnClick = [&](Platform::TMenuItem& I) { Clicked.push_back(I.Caption()); };
+  Menu.Add("Second").OnClick = [&](Platform::TMenuItem& I) { Clicked.push_back(I.Caption()); };
+  int Opened = 0;
+  Menu.OnPopup = [&](Platform::TPopupMenu&) { ++Opened; };
   Tray.SetPopupMenu(&Menu);
 
   UINT_PTR T = SetTimer(nullptr, 0, 50, ChooseFirstItem);
   SendMessageW(Tray.Handle(), 0x401, 0, WM_RBUTTONUP);
   KillTimer(nullptr, T);
-  EXPECT_EQ(Chosen, (std::vector<UINT>{101}));
+  EXPECT_EQ(Clicked, (std::vector<std::string>{"First"}));
+  EXPECT_EQ(Opened, 1) << "the menu's own opening handler ran";
+  EXPECT_EQ(Menu.PopupComponent, &Tray);
 
-  // Closed without a choice: no command.
+  // Closed without a choice: no click.
   T = SetTimer(nullptr, 0, 50, CloseMenu);
   SendMessageW(Tray.Handle(), 0x401, 0, WM_RBUTTONUP);
   KillTimer(nullptr, T);
-  EXPECT_EQ(Chosen.size(), 1u);
+  EXPECT_EQ(Clicked.size(), 1u);
+  EXPECT_EQ(Opened, 2);
+}
+
+TEST(TrayIconShell, ErrorInAHandlerReachesTheApplicationsErrorHandler) {
+  TTrayIcon Tray;
+  std::vector<std::string> Errors;
+  auto Saved = Platform::Application().OnException;
+  Platform::Application().OnException = [&](const std::exception& E) { Errors.push_back(E.what()); };
+  Tray.OnDblClick = [](TTrayIcon*) { throw std::runtime_error("boom"); };
+  EXPECT_EQ(SendMessageW(Tray.Handle(), 0x401, 0, WM_LBUTTONDBLCLK), 0);
+  Platform::Application().OnException = Saved;
+  EXPECT_EQ(Errors, (std::vector<std::string>{"boom"}));
 }
 
 }  // namespace
