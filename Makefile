@@ -4,7 +4,7 @@ SHELL := /bin/bash
 FUZZ_SECONDS ?= 20
 WINE_SESSION := scripts/wine-session.sh build/win/wineprefix build/win/bin/wine-keepalive.exe
 
-.PHONY: all deps native native-asan fuzz win test test-native test-asan test-fuzz test-win cli bench demo screenshots clean
+.PHONY: all deps native native-asan fuzz win test test-native test-asan test-fuzz test-win cli bench run demo screenshots clean
 
 all: native win
 
@@ -34,6 +34,14 @@ cli: native win
 
 bench: native win
 	bench/run.sh
+
+# Vestrel.exe (build/win/bin/Vestrel.exe) in a Wine virtual desktop; demo
+# also starts a sample mailbox on loopback and points the program at it.
+run: deps
+	scripts/demo.sh run
+
+demo: deps
+	scripts/demo.sh demo
 
 clean:
 	rm -rf build

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# make run / make demo: Vestrel.exe in a Wine virtual desktop of a demo
+# prefix of its own (build/demo/wineprefix), so the tray and the window
+# frames are visible.
+#   scripts/demo.sh run    the program as it is (settings of the demo prefix)
+#   scripts/demo.sh demo   the same against a sample mailbox: a Dovecot on
+#                          loopback with generated Russian messages, its
+#                          server settings written into the prefix's registry
+# With a DISPLAY it stays until the program ends (В&ыход in its menus, or
+# Ctrl+C here). Without one it starts Xvfb itself, saves a screenshot to
+# build/demo.png once the window is up, and stops everything it started a
+# few seconds later.
+# Environment: VESTREL_EXE (default build/win/bin/Vestrel.exe, built when
+# missing or out of date), VESTREL_DEMO_DIR (default build/demo),
+# VESTREL_DEMO_SHOT (default build/demo.png), VESTREL_DEMO_SECONDS (5).
+set -euo pipefail
+mode=${1:-run}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+demo_dir=$(realpath -m "${VESTREL_DEMO_DIR:-build/demo}")
+shot=$(realpath -m "${VESTREL_DEMO_SHOT:-build/demo.png}")
+seconds=${VESTREL_DEMO_SECONDS:-5}
+if [ -n "${VESTREL_EXE:-}" ]; then
+  exe=$(realpath -m "$VESTREL_EXE")
+else
+  exe=$root/build/win/bin/Vestrel.exe
+  cmake --preset win >/dev/null
+  cmake --build --preset win --target Vestrel
+fi
+[ -f "$exe" ] || { echo "no $exe" >&2; exit 1; }
+
+case "$(uname -s)" in
+  MINGW*|MSYS*|CYGWIN*) exec "$exe" ;;  # on Windows simply the program
+esac
+
+export WINEPREFIX=$demo_dir/wineprefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+[ -x "$WINE64" ] || WINE64=$(command -v wine)
+[ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
+
+xpid="" wpid="" dovecot_dir=""
+cleanup() {
+  [ -n "$wpid" ] && kill "$wpid" 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true   # the demo prefix's server only
+  [ -n "$dovecot_dir" ] && python3 scripts/demo_mailbox.py stop "$dovecot_dir" || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  [ -n "$xpid" ] && wait "$xpid" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The display: the user's, or an Xvfb of our own.
+headless=0
+if [ -z "${DISPLAY:-}" ]; then
+  headless=1
+  dfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+  xpid=$!
+  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$dfile")"
+  rm -f "$dfile"
+fi
+
+reg() { "$WINE64" reg add "$@" /f >/dev/null 2>&1 </dev/null; }
+if [ ! -f "$WINEPREFIX/.vestrel-demo-ready" ]; then
+  echo "Making the demo's Wine prefix in $WINEPREFIX ..."
+  rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"
+  "$WINE64" wineboot -i >/dev/null 2>&1 </dev/null
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
+  # A virtual desktop: the window frames and the tray are drawn by Wine.
+  reg 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default
+  reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768
+  "$WINESERVER" -w
+  touch "$WINEPREFIX/.vestrel-demo-ready"
+fi
+
+if [ "$mode" = demo ]; then
+  dovecot_dir=$demo_dir/dovecot
+  python3 scripts/demo_mailbox.py start "$dovecot_dir"
+  cache=$(dirname "$exe")/../CMakeCache.txt
+  value() { sed -n "s/^$1:STRING=//p" "$cache" 2>/dev/null | head -n1; }
+  key=$(value VESTREL_PASSWORD_KEY); m=$(value VESTREL_SCRAMBLE_M); a=$(value VESTREL_SCRAMBLE_A)
+  key=${key:-28771} m=${m:-40503} a=${a:-13849}
+  python3 scripts/demo_mailbox.py regfile "$dovecot_dir" "$key" "$m" "$a" "$demo_dir/settings.reg"
+  # Wine's drive Z: is the root of the file system.
+  "$WINE64" reg import "Z:${demo_dir//\//\\}\\settings.reg" >/dev/null 2>&1 </dev/null
+fi
+
+echo "Starting $exe"
+"$WINE64" "$exe" </dev/null >/dev/null 2>&1 &
+wpid=$!
+
+if [ "$headless" = 1 ]; then
+  # Once the virtual desktop is up and the program has drawn its window,
+  # a screenshot, then everything ends by itself.
+  up=0
+  for _ in $(seq 300); do
+    if xwininfo -root -tree 2>/dev/null | grep -q 'Wine desktop'; then up=1; break; fi
+    kill -0 "$wpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 4
+  mkdir -p "$(dirname "$shot")"
+  import -window root "$shot" && echo "Screenshot: $shot"
+  [ "$up" = 1 ] || echo "the window did not appear" >&2
+  sleep "$seconds"
+  exit 0
+fi
+wait "$wpid" || true

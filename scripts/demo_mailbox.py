@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""The sample mailbox of `make demo`: a Dovecot POP3 server of its own on
+loopback with a generated Maildir of Russian sample messages.
+
+    demo_mailbox.py start DIR     prints PORT, USER and PASSWORD lines
+    demo_mailbox.py stop DIR
+    demo_mailbox.py regfile DIR KEY M A OUT
+        writes a registry file (REGEDIT5, UTF-16) with the demo's server
+        settings, the password scrambled as the program stores it
+
+The messages: subjects and senders in encoded words of KOI8-R, Windows-1251
+and CP866 (B and Q), bodies in quoted-printable and Base64, a few large ones.
+
+As root, Dovecot runs with its usual users (dovecot, dovenull) and the mail
+owned by nobody; as an ordinary user, Dovecot's internal and login users are
+the current user and nothing is chrooted.
+"""
+
+import base64
+import os
+import pwd
+import grp
+import quopri
+import secrets
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "integration"))
+import dovecot  # noqa: E402  (free_port, greeting wait)
+
+USER = "demo"
+
+SAMPLES = [
+    # (sender name, address, subject, charset, header encoding, body encoding, body lines)
+    ("Иван Петров", "ivan@example.ru", "Отчёт за квартал", "koi8-r", "B", "qp", 12),
+    ("Мария Сидорова", "maria@example.ru", "Приглашение на встречу", "windows-1251", "Q", "base64", 8),
+    ("Алексей Смирнов", "alex@example.ru", "Старая программа для DOS", "cp866", "B", "qp", 20),
+    ("Ольга Кузнецова", "olga@example.ru", "Фотографии с отпуска", "koi8-r", "B", "base64", 20000),
+    ("Служба поддержки", "support@example.ru", "Ваша заявка №4512 принята", "windows-1251", "B", "qp", 6),
+    ("Дмитрий Волков", "dima@example.ru", "Re: Обед в пятницу?", "koi8-r", "Q", "qp", 4),
+    ("Бухгалтерия", "buh@example.ru", "Счёт на оплату", "cp866", "Q", "base64", 15),
+    ("Рассылка новостей", "news@example.ru", "Новости недели: большой выпуск", "windows-1251", "B", "base64", 30000),
+    ("Екатерина Морозова", "kate@example.ru", "Проект договора", "koi8-r", "B", "qp", 30),
+    ("Сергей Новиков", "sergey@example.ru", "Привет из Новосибирска", "cp866", "B", "qp", 10),
+    ("Anna Smith", "anna@example.com", "Meeting notes", "us-ascii", None, "qp", 9),
+    ("Николай Соколов", "nik@example.ru", "Архив писем (большой)", "windows-1251", "Q", "base64", 60000),
+]
+
+DAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"]
+
+
+def encoded_word(text, charset, kind):
+    data = text.encode(charset)
+    if kind is None:
+        return text
+    if kind == "B":
+        return "=?%s?B?%s?=" % (charset, base64.b64encode(data).decode("ascii"))
+    q = "".join(chr(b) if (0x30 <= b <= 0x39 or 0x41 <= b <= 0x5A or 0x61 <= b <= 0x7A) else
+                "_" if b == 0x20 else "=%02X" % b for b in data)
+    return "=?%s?Q?%s?=" % (charset, q)
+
+
+def message(i, sample):
+    name, addr, subject, charset, hkind, bkind, lines = sample
+    body_text = "\n".join('Строка %d письма "%s".' % (k + 1, subject) for k in range(lines)) + "\n"
+    if charset == "us-ascii":
+        body_text = "\n".join("Line %d of the notes." % (k + 1) for k in range(lines)) + "\n"
+    raw = body_text.replace("\n", "\r\n").encode(charset)
+    if bkind == "qp":
+        body = quopri.encodestring(raw).decode("ascii").replace("\r\n", "\n").replace("\n", "\r\n")
+        cte = "quoted-printable"
+    else:
+        b = base64.b64encode(raw).decode("ascii")
+        body = "\r\n".join(b[k:k + 76] for k in range(0, len(b), 76)) + "\r\n"
+        cte = "base64"
+    day = 1 + i
+    head = [
+        "From: %s <%s>" % (encoded_word(name, charset, hkind) if hkind else name, addr),
+        "To: %s@example.ru" % USER,
+        "Subject: " + encoded_word(subject, charset, hkind),
+        "Date: %s, %02d Jun 2026 %02d:%02d:00 +0300" % (DAYS[day % 7], day, 8 + i, (i * 7) % 60),
+        "Message-ID: <demo%d.%d@example.ru>" % (i, 4000 + i),
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=\"%s\"" % charset,
+        "Content-Transfer-Encoding: " + cte,
+    ]
+    return ("\r\n".join(head) + "\r\n\r\n" + body).encode("ascii")
+
+
+def config(d, port, root):
+    me = pwd.getpwuid(os.getuid()).pw_name
+    if root:
+        users = "default_internal_user = dovecot\ndefault_login_user = dovenull\nfirst_valid_uid = 500\n"
+        uid = gid = 65534
+    else:
+        users = ("default_internal_user = %s\ndefault_login_user = %s\n"
+                 "first_valid_uid = %d\n" % (me, me, os.getuid()))
+        uid, gid = os.getuid(), os.getgid()
+    chroot = "" if root else """service pop3-login {
+  chroot =
+}
+service auth {
+  user = $default_internal_user
+}
+service auth-worker {
+  user = $default_internal_user
+}
+service anvil {
+  chroot =
+}
+"""
+    return f"""# The demo's server: nothing here touches the system's Dovecot.
+protocols = pop3
+listen = 127.0.0.1
+base_dir = {d}/run
+state_dir = {d}/state
+log_path = {d}/log/dovecot.log
+info_log_path = {d}/log/info.log
+debug_log_path = {d}/log/debug.log
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+{users}passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {d}/passwd
+}}
+userdb {{
+  driver = static
+  args = uid={uid} gid={gid} home={d}/home mail=maildir:{d}/Maildir
+}}
+service pop3-login {{
+  inet_listener pop3 {{
+    address = 127.0.0.1
+    port = {port}
+  }}
+}}
+{chroot}protocol pop3 {{
+  mail_max_userip_connections = 100
+}}
+"""
+
+
+def start(d):
+    d = os.path.abspath(d)
+    stop(d)
+    root = os.getuid() == 0
+    for sub in ("run", "state", "log", "home", "Maildir/cur", "Maildir/new", "Maildir/tmp"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    for name in os.listdir(os.path.join(d, "Maildir", "new")):
+        os.remove(os.path.join(d, "Maildir", "new", name))
+    if root:  # Dovecot's own users must traverse down to the Maildir
+        p = d
+        while p != "/":
+            os.chmod(p, os.stat(p).st_mode | 0o005) if p.startswith(d) else None
+            p = os.path.dirname(p)
+    port = dovecot.free_port()
+    password = secrets.token_hex(6)
+    pw = os.path.join(d, "passwd")
+    with open(pw, "w", encoding="ascii") as f:
+        f.write("%s:{PLAIN}%s::::::\n" % (USER, password))
+    if root:
+        os.chown(pw, 0, grp.getgrnam("dovecot").gr_gid)
+        os.chmod(pw, 0o640)
+    else:
+        os.chmod(pw, 0o600)
+    new = os.path.join(d, "Maildir", "new")
+    for i, sample in enumerate(SAMPLES, 1):
+        with open(os.path.join(new, "%010d.M%dP1.demo" % (1700000000 + i, i)), "wb") as f:
+            f.write(message(i, sample))
+    if root:
+        for sub in ("Maildir", "home"):
+            for r, dirs, files in os.walk(os.path.join(d, sub)):
+                os.chown(r, 65534, 65534)
+                for n in files:
+                    os.chown(os.path.join(r, n), 65534, 65534)
+    conf = os.path.join(d, "dovecot.conf")
+    with open(conf, "w", encoding="ascii") as f:
+        f.write(config(d, port, root))
+    log = open(os.path.join(d, "log", "master.out"), "wb")
+    proc = subprocess.Popen(["dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL, stdout=log,
+                            stderr=subprocess.STDOUT, start_new_session=True)
+    with open(os.path.join(d, "demo.state"), "w", encoding="ascii") as f:
+        f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\n" % (port, USER, password, proc.pid, conf))
+    if not dovecot._wait_greeting(port, time.monotonic() + 15):
+        stop(d)
+        raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
+    print("PORT %d\nUSER %s\nPASSWORD %s" % (port, USER, password), flush=True)
+
+
+def read_state(d):
+    with open(os.path.join(d, "demo.state"), encoding="ascii") as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def stop(d):
+    d = os.path.abspath(d)
+    try:
+        st = read_state(d)
+    except OSError:
+        return
+    pid = int(st["pid"])
+    ours = lambda: dovecot._alive_ours(pid, st["conf"])
+    if ours():
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 10
+        while ours() and time.monotonic() < deadline:
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
+            time.sleep(0.05)
+        if ours():
+            os.kill(pid, signal.SIGKILL)
+    os.remove(os.path.join(d, "demo.state"))
+
+
+def scramble(text, key, m, a):
+    """The program's password scrambler (src/settings/EncryptIt.cpp)."""
+    out = bytearray()
+    k = key
+    for b in text:
+        o = b ^ (k >> 8)
+        out.append(o)
+        k = ((o + k) * m + a) & 0xFFFF
+    return bytes(out)
+
+
+def to_registry_text(data):
+    """Bytes of code page 1251 as the program writes them through the wide
+    registry interface (0x98 is U+0098, a zero byte U+E000)."""
+    chars = []
+    for b in data:
+        if b == 0:
+            chars.append("\ue000")
+        elif b == 0x98:
+            chars.append("\u0098")
+        else:
+            chars.append(bytes([b]).decode("cp1251"))
+    return "".join(chars)
+
+
+def regfile(d, key, m, a, out):
+    st = read_state(d)
+    scrambled = to_registry_text(scramble(st["password"].encode("ascii"), int(key), int(m), int(a)))
+    esc = lambda s: s.replace("\\", "\\\\").replace('"', '\\"')
+    values = {
+        "Host": "127.0.0.1", "Port": st["port"], "UserName": st["user"], "Password": scrambled,
+        "Checking": "1", "CheckInterval": "5", "CheckOnStartup": "1", "TimeOut": "30",
+        "MessageBox": "1", "MessageBeep": "1", "ShowReader": "0", "MailReader": "", "Visible": "1",
+        "CharSet": "2",
+    }
+    lines = ["Windows Registry Editor Version 5.00", "", "[HKEY_CURRENT_USER\\Software\\Vestrel\\1.0]"]
+    lines += ['"%s"="%s"' % (k, esc(v)) for k, v in values.items()]
+    with open(out, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[0] == "start":
+        start(argv[1])
+    elif len(argv) >= 2 and argv[0] == "stop":
+        stop(argv[1])
+    elif len(argv) == 6 and argv[0] == "regfile":
+        regfile(*argv[1:])
+    else:
+        raise SystemExit(__doc__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
