@@ -272,7 +272,9 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     return;
   }
   HWND Box = FindOwnWindow(Script->Title);
-  if (!Box || Script->Next >= Script->Steps.size()) return;
+  // Keys go to the active window: wait until the box has come to the front
+  // (a fresh process may get its activation a moment after the show).
+  if (!Box || GetActiveWindow() != Box || Script->Next >= Script->Steps.size()) return;
   Script->Steps[Script->Next++](Box);
 }
 
