@@ -40,12 +40,17 @@ void TStatusBar::SetPanelText(int Index, std::string_view Value) {
 }
 
 std::string TStatusBar::ShownText() const {
-  const WPARAM Part = FSimple ? SB_SIMPLEID : 0;
-  const auto Length = LOWORD(Perform(SB_GETTEXTLENGTHW, Part));
-  std::wstring W(static_cast<std::size_t>(Length) + 1, L'\0');
-  Perform(SB_GETTEXTW, Part, reinterpret_cast<LPARAM>(W.data()));
-  W.resize(Length);
-  return FromWide(W);
+  auto Get = [this](WPARAM Part) {
+    const auto Length = LOWORD(Perform(SB_GETTEXTLENGTHW, Part));
+    std::wstring W(static_cast<std::size_t>(Length) + 1, L'\0');
+    Perform(SB_GETTEXTW, Part, reinterpret_cast<LPARAM>(W.data()));
+    W.resize(Length);
+    return FromWide(W);
+  };
+  if (!FSimple) return Get(0);
+  // Some versions of the control answer for the simple text only as part 0.
+  std::string Text = Get(SB_SIMPLEID);
+  return Text.empty() ? Get(0) : Text;
 }
 
 void TStatusBar::ApplyParts() {

@@ -1,0 +1,575 @@
+// The main window in-process, with its real window, menus, list and tray
+// icon: each test in a registry key of its own, the message box, the options
+// dialog and the shell's tray call recorded instead of shown; and one test
+// out of process that starts Vestrel.exe twice.
+#include <windows.h>
+#undef MessageBox
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/VR_Form.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Text.h"
+#include "settings/VR_MsgBox.h"
+
+namespace {
+
+using Platform::Application;
+using Platform::TMenuItem;
+
+std::string Cp(const char* Utf8) {
+  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
+  std::wstring W(static_cast<size_t>(N), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
+  W.resize(static_cast<size_t>(N - 1));
+  return Platform::FromWide(W);
+}
+
+struct TBox {
+  std::string Text, Caption;
+  unsigned Flags;
+};
+
+struct TShellCall {
+  DWORD Message;
+  std::string Tip;
+};
+
+class VestrelFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Key = std::string("Software\\Vestrel\\FormTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+    MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
+      Boxes.push_back({Text, Caption, Flags});
+      return IDOK;
+    };
+    ShellNotifyIconProc = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
+      Shell.push_back({Message, Platform::FromWide(Data.szTip)});
+      return TRUE;
+    };
+    ExecuteOptionsProc = [this](TOptions&) {
+      OptionsShownOverVisibleWindow.push_back(Form && IsWindowVisible(Form->Handle()));
+      return false;
+    };
+    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+  }
+  void TearDown() override {
+    if (Form) Application().FreeForm(*Form);
+    Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+  }
+
+  void Write(std::initializer_list<std::pair<const char*, const char*>> Values) {
+    Platform::TRegistry R;
+    ASSERT_TRUE(R.OpenKey(Key, true));
+    for (const auto& V : Values) R.WriteString(V.first, V.second);
+  }
+  // A configured server that is not checked at start-up.
+  void Configure(const char* Visible = "1") { Write({{"Host", "127.0.0.1"}, {"CheckOnStartup", "0"}, {"Visible", Visible}}); }
+
+  TVestrelForm& Create() {
+    // The form is set before its creation handler runs, for the options
+    // recorder.
+    auto Made = std::make_unique<TVestrelForm>(Key);
+    Form = Made.get();
+    Application().AdoptForm(std::move(Made));
+    return *Form;
+  }
+
+  void AddMessage(const std::string& From, const std::string& Subject, const std::string& Date, int Size) {
+    VR_Mail::TMailBox& Box = Form->MailBox();
+    Box.Add(Box.Count() + 1, Size, "From: " + From + "\r\nSubject: " + Subject + "\r\nDate: " + Date + "\r\n\r\n");
+  }
+  // The rows' texts of one column, top to bottom.
+  std::vector<std::string> Column(int Index) {
+    std::vector<std::string> Texts;
+    for (int I = 0; I < Form->MailView.Count(); ++I) Texts.push_back(Form->MailView.ItemText(I, Index));
+    return Texts;
+  }
+  std::string LastTip() const {
+    for (auto It = Shell.rbegin(); It != Shell.rend(); ++It)
+      if (It->Message != NIM_DELETE) return It->Tip;
+    return {};
+  }
+
+  std::string Key;
+  TVestrelForm* Form = nullptr;
+  std::vector<TBox> Boxes;
+  std::vector<TShellCall> Shell;
+  std::vector<bool> OptionsShownOverVisibleWindow;
+};
+
+// ---------------------------------------------------------------- start-up
+
+TEST_F(VestrelFormTest, FirstStartShowsTheWindowAndTheOptionsDialog) {
+  TVestrelForm& F = Create();
+  ASSERT_EQ(OptionsShownOverVisibleWindow, std::vector<bool>{true});
+  EXPECT_TRUE(Application().ShowMainForm);
+  EXPECT_EQ(F.Caption(), "Vestrel 1.7");
+  EXPECT_EQ(F.SortDirect(), -1);
+  ASSERT_FALSE(Shell.empty());
+  EXPECT_EQ(Shell.front().Message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(LastTip(), Cp("Сообщений: 0"));
+  EXPECT_EQ(F.StatusIcon(), "MBOX0");
+  EXPECT_TRUE(F.StatusBar.SimplePanel());
+  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Сообщений: 0"));
+}
+
+TEST_F(VestrelFormTest, ConfiguredStartFollowsVisible) {
+  struct {
+    const char* Visible;
+    const char* CheckOnStartup;
+    bool ShowMainForm, ShownNow;
+  } Cases[] = {{"0", "0", false, false}, {"0", "1", false, false}, {"1", "0", true, false}, {"1", "1", true, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string("Visible ") + C.Visible + " CheckOnStartup " + C.CheckOnStartup);
+    Write({{"Host", "mail.example.org"}, {"Visible", C.Visible}, {"CheckOnStartup", C.CheckOnStartup}});
+    TVestrelForm& F = Create();
+    EXPECT_TRUE(OptionsShownOverVisibleWindow.empty());
+    EXPECT_EQ(Application().ShowMainForm, C.ShowMainForm);
+    EXPECT_EQ(IsWindowVisible(F.Handle()) != FALSE, C.ShownNow);
+    Application().FreeForm(F);
+    Form = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- hiding, exit, errors
+
+TEST_F(VestrelFormTest, CloseButtonAltF4AndCloseHideToTheTray) {
+  Configure();
+  TVestrelForm& F = Create();
+  for (UINT Msg : {0u, 1u, 2u}) {
+    F.Show();
+    ASSERT_TRUE(IsWindowVisible(F.Handle()));
+    ASSERT_TRUE(F.Options().Visible);
+    if (Msg == 0) SendMessageW(F.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);       // close box, Alt+F4
+    else if (Msg == 1) SendMessageW(F.Handle(), WM_CLOSE, 0, 0);
+    else SendMessageW(Application().Handle(), WM_SYSCOMMAND, SC_CLOSE + 3, 0);  // task bar, low bits set
+    EXPECT_FALSE(IsWindowVisible(F.Handle())) << Msg;
+    EXPECT_FALSE(F.Options().Visible);
+    EXPECT_FALSE(Application().Terminated());
+  }
+  for (const auto& C : Shell) EXPECT_NE(C.Message, static_cast<DWORD>(NIM_DELETE));
+  // A double click on the tray icon brings it back.
+  SendMessageW(F.TrayIcon().Handle(), TTrayIcon::CallbackMessage, 0, WM_LBUTTONDBLCLK);
+  EXPECT_TRUE(IsWindowVisible(F.Handle()));
+  // Minimising is not hiding.
+  SendMessageW(F.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(F.Handle()));
+  EXPECT_TRUE(IsWindowVisible(F.Handle()));
+}
+
+TEST_F(VestrelFormTest, ExitSavesTheSettingsAndRemovesTheTrayIcon) {
+  Configure("0");
+  TVestrelForm& F = Create();
+  F.Options().UserName = "saved-at-exit";
+  F.FileExitItem->Click();
+  EXPECT_TRUE(Application().Terminated());
+  Application().FreeForm(F);
+  Form = nullptr;
+  ASSERT_FALSE(Shell.empty());
+  EXPECT_EQ(Shell.back().Message, static_cast<DWORD>(NIM_DELETE));
+  Platform::TRegistry R;
+  ASSERT_TRUE(R.OpenKey(Key, false));
+  EXPECT_EQ(R.ReadString("UserName").value_or(""), "saved-at-exit");
+  EXPECT_EQ(R.ReadString("Visible").value_or(""), "0");
+}
+
+TEST_F(VestrelFormTest, AnErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
+  Configure();
+  TVestrelForm& F = Create();
+  int Clicks = 0;
+  F.ViewRefreshItem->OnClick = [&](TMenuItem&) {
+    ++Clicks;
+    throw std::runtime_error("boom");
+  };
+  // Through the window as a menu command arrives.
+  SendMessageW(F.Handle(), WM_COMMAND, F.ViewRefreshItem->Command(), 0);
+  SendMessageW(F.Handle(), WM_COMMAND, F.ViewRefreshItem->Command(), 0);
+  EXPECT_EQ(Clicks, 2);
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[0].Text, Cp("Неожиданная ошибка. boom. Исключение runtime_error."));
+  EXPECT_EQ(Boxes[0].Caption, "Vestrel 1.7");
+  EXPECT_EQ(Boxes[0].Flags, 16u);
+  // The silent abort shows nothing.
+  F.ViewRefreshItem->OnClick = [](TMenuItem&) { throw Platform::EAbort(); };
+  SendMessageW(F.Handle(), WM_COMMAND, F.ViewRefreshItem->Command(), 0);
+  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_FALSE(Application().Terminated());
+}
+
+// ---------------------------------------------------------------- menus and keys
+
+TEST(MenuRulesTest, Table) {
+  struct {
+    int Busy, Sel;
+    bool Reader;
+    TMenuRules Want;
+  } Cases[] = {
+      //                  Open   Save   Delete Print  Props  Check  Reader Options
+      {0, 0, false, {false, false, false, false, false, true, false, true}},
+      {0, 1, false, {true, true, true, true, true, true, false, true}},
+      {0, 2, true, {false, false, true, false, false, true, true, true}},
+      {1, 1, true, {false, false, false, false, true, false, true, false}},
+      {1, 0, false, {false, false, false, false, false, false, false, false}},
+      {2, 3, false, {false, false, false, false, false, false, false, false}},
+  };
+  for (const auto& C : Cases) {
+    const TMenuRules R = MenuRules(C.Busy, C.Sel, C.Reader);
+    SCOPED_TRACE(::testing::Message() << "busy " << C.Busy << " sel " << C.Sel << " reader " << C.Reader);
+    EXPECT_EQ(R.Open, C.Want.Open);
+    EXPECT_EQ(R.Save, C.Want.Save);
+    EXPECT_EQ(R.Delete, C.Want.Delete);
+    EXPECT_EQ(R.Print, C.Want.Print);
+    EXPECT_EQ(R.Properties, C.Want.Properties);
+    EXPECT_EQ(R.Check, C.Want.Check);
+    EXPECT_EQ(R.Reader, C.Want.Reader);
+    EXPECT_EQ(R.Options, C.Want.Options);
+  }
+}
+
+TEST_F(VestrelFormTest, OpeningHandlersEnableOnlyCommandsThatHaveHandlers) {
+  Configure();
+  TVestrelForm& F = Create();
+  for (int I = 0; I < 3; ++I) AddMessage("a", "s", "d", 10);
+  F.FillList();
+  F.MailView.SetSelected(1, true);
+  F.FileMenuClick(*F.FileMenu);
+  EXPECT_FALSE(F.FileOpenItem->Enabled());  // no handler yet
+  EXPECT_TRUE(F.FileExitItem->Enabled());
+  EXPECT_FALSE(F.HelpTopicsItem->Enabled());
+  int Clicked = 0;
+  for (TMenuItem* Item : {F.FileOpenItem, F.FileSaveItem, F.FileDeleteItem, F.FilePrintItem, F.FilePropertiesItem,
+                          F.PopupOpenItem, F.PopupDeleteItem, F.PopupPropertiesItem, F.MailCheckItem,
+                          F.MailReaderItem, F.MailOptionsItem, F.TrayCheckItem, F.TrayOptionsItem})
+    Item->OnClick = [&](TMenuItem&) { ++Clicked; };
+  struct {
+    int Busy, Sel;
+  } Cases[] = {{0, 1}, {0, 2}, {1, 1}, {0, 0}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << "busy " << C.Busy << " sel " << C.Sel);
+    F.MailView.ClearSelection();
+    for (int I = 0; I < C.Sel; ++I) F.MailView.SetSelected(I, true);
+    F.Busy() = C.Busy;
+    const TMenuRules R = MenuRules(C.Busy, C.Sel, false);
+    F.FileMenuClick(*F.FileMenu);
+    F.PopupMenuPopup(F.PopupMenu);
+    F.MailMenuClick(*F.MailMenu);
+    F.TrayMenuPopup(F.TrayMenu);
+    EXPECT_EQ(F.FileOpenItem->Enabled(), R.Open);
+    EXPECT_EQ(F.FileDeleteItem->Enabled(), R.Delete);
+    EXPECT_EQ(F.FilePropertiesItem->Enabled(), R.Properties);
+    EXPECT_EQ(F.PopupOpenItem->Enabled(), R.Open);
+    EXPECT_EQ(F.PopupDeleteItem->Enabled(), R.Delete);
+    EXPECT_EQ(F.PopupPropertiesItem->Enabled(), R.Properties);
+    EXPECT_EQ(F.MailCheckItem->Enabled(), R.Check);
+    EXPECT_EQ(F.MailOptionsItem->Enabled(), R.Options);
+    EXPECT_FALSE(F.MailReaderItem->Enabled());  // no mail reader set
+    EXPECT_EQ(F.TrayCheckItem->Enabled(), R.Check);
+    EXPECT_EQ(F.TrayOptionsItem->Enabled(), R.Options);
+  }
+  F.Options().MailReader = "C:\\mail.exe";
+  F.MailMenuClick(*F.MailMenu);
+  EXPECT_TRUE(F.MailReaderItem->Enabled());
+  F.Busy() = 0;
+  EXPECT_EQ(Clicked, 0);
+}
+
+TEST_F(VestrelFormTest, KeysOfTheListActThroughTheMenuItems) {
+  Configure();
+  TVestrelForm& F = Create();
+  for (int I = 0; I < 2; ++I) AddMessage("a", "s", "d", 10);
+  F.FillList();
+  std::vector<std::string> Clicks;
+  for (TMenuItem* Item : {F.FileOpenItem, F.FileDeleteItem, F.FilePropertiesItem, F.MailCheckItem})
+    Item->OnClick = [&](TMenuItem& S) { Clicks.push_back(S.Name); };
+  struct {
+    int Sel, Busy;
+    WORD Key;
+    Platform::TShiftState Shift;
+    const char* Clicked;  // nullptr: no click
+    bool Consumed;
+  } Cases[] = {
+      {1, 0, VK_RETURN, 0, "FileOpenItem", true},
+      {2, 0, VK_RETURN, 0, nullptr, true},  // two selected: disabled
+      {1, 0, VK_RETURN, Platform::ssCtrl, "FilePropertiesItem", true},
+      {1, 1, VK_RETURN, Platform::ssCtrl, "FilePropertiesItem", true},  // busy or not
+      {2, 0, VK_DELETE, 0, "FileDeleteItem", true},
+      {1, 1, VK_DELETE, 0, nullptr, true},
+      {0, 0, VK_F5, 0, "MailCheckItem", true},
+      {0, 1, VK_F5, 0, nullptr, true},  // a check runs
+      {1, 0, VK_RETURN, Platform::ssShift, nullptr, false},
+      {1, 0, VK_DELETE, Platform::ssCtrl | Platform::ssAlt, nullptr, false},
+      {1, 0, 'A', 0, nullptr, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << "key " << C.Key << " shift " << C.Shift << " sel " << C.Sel << " busy "
+                                      << C.Busy);
+    F.MailView.ClearSelection();
+    for (int I = 0; I < C.Sel; ++I) F.MailView.SetSelected(I, true);
+    F.Busy() = C.Busy;
+    Clicks.clear();
+    WORD Pressed = C.Key;
+    F.MailViewKeyDown(F.MailView, Pressed, C.Shift);
+    EXPECT_EQ(Pressed == 0, C.Consumed);
+    EXPECT_EQ(Clicks, C.Clicked ? std::vector<std::string>{C.Clicked} : std::vector<std::string>{});
+  }
+  F.Busy() = 0;
+}
+
+TEST_F(VestrelFormTest, TrayMenuIsRefusedWhileModal) {
+  Configure();
+  TVestrelForm& F = Create();
+  bool Allow = true;
+  F.TrayIconPopup(&F.TrayIcon(), Allow);
+  EXPECT_TRUE(Allow);
+  ASSERT_TRUE(F.EnterModal());
+  EXPECT_FALSE(F.EnterModal());  // a second dialog is refused
+  F.TrayIconPopup(&F.TrayIcon(), Allow);
+  EXPECT_FALSE(Allow);
+  // While modal the tray's default item only brings the application up.
+  F.Hide();
+  F.TrayVestrelItem->Click();
+  EXPECT_FALSE(IsWindowVisible(F.Handle()));
+  F.LeaveModal();
+  F.TrayIconPopup(&F.TrayIcon(), Allow);
+  EXPECT_TRUE(Allow);
+  F.TrayVestrelItem->Click();
+  EXPECT_TRUE(IsWindowVisible(F.Handle()));
+}
+
+// ---------------------------------------------------------------- status
+
+TEST(StatusIconNameTest, Codes) {
+  const std::pair<int, const char*> Cases[] = {{-2, "MBOX0E"}, {-1, "MBOX0W"}, {0, "MBOX0"}, {1, "MBOX1"},
+                                               {9, "MBOX9"},   {10, "MBOX99"},  {12, "MBOX99"}};
+  for (const auto& C : Cases) EXPECT_EQ(StatusIconName(C.first), C.second) << C.first;
+}
+
+TEST_F(VestrelFormTest, StatusSetsIconTipAndStatusBar) {
+  Configure();
+  TVestrelForm& F = Create();
+  F.SetStatus(Cp("Сбой проверки имени пользователя и пароля"), -2);
+  EXPECT_EQ(F.StatusIcon(), "MBOX0E");
+  EXPECT_NE(F.TrayIcon().Icon(), nullptr);
+  EXPECT_EQ(LastTip(), Cp("Сбой проверки имени пользователя и пароля"));
+  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Сбой проверки имени пользователя и пароля"));
+  // The text alone: the icon stays; an empty text is the count.
+  for (int I = 0; I < 12; ++I) AddMessage("a", "s", "d", 1);
+  F.SetStatusText("");
+  EXPECT_EQ(F.StatusIcon(), "MBOX0E");
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 12"));
+  EXPECT_EQ(LastTip(), Cp("Сообщений: 12"));
+  F.SetStatus("", 12);
+  EXPECT_EQ(F.StatusIcon(), "MBOX99");
+  // With the status bar hidden the tip still follows.
+  F.ViewMenuClick(*F.ViewMenu);
+  ASSERT_TRUE(F.ViewStatusBarItem->Checked());
+  F.ViewStatusBarItem->Click();
+  EXPECT_FALSE(F.StatusBar.Visible());
+  F.ViewMenuClick(*F.ViewMenu);
+  EXPECT_FALSE(F.ViewStatusBarItem->Checked());
+  F.SetStatus(Cp("Нет связи"), -2);
+  EXPECT_EQ(LastTip(), Cp("Нет связи"));
+}
+
+TEST_F(VestrelFormTest, MenuHintsShowInTheStatusBarAndGoBack) {
+  Configure();
+  TVestrelForm& F = Create();
+  F.SetStatusText(Cp("Нет связи"));
+  Application().SetHint(F.FileOpenItem->Hint);
+  EXPECT_FALSE(F.StatusBar.SimplePanel());
+  EXPECT_EQ(F.StatusBar.PanelText(0), Cp("Открытие выделенного сообщения"));
+  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Открытие выделенного сообщения"));
+  Application().SetHint("");
+  EXPECT_TRUE(F.StatusBar.SimplePanel());
+  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Нет связи"));
+  // The highlighted item of the real menu bar reaches the same way.
+  SendMessageW(F.Handle(), WM_MENUSELECT, MAKEWPARAM(F.FileExitItem->Command(), MF_HILITE),
+               reinterpret_cast<LPARAM>(F.FileMenu->Handle()));
+  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Завершение работы приложения"));
+  SendMessageW(F.Handle(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Нет связи"));
+}
+
+// ---------------------------------------------------------------- the list
+
+TEST(SizeTextTest, GroupsOfThreeWithTheSeparator) {
+  const std::string Bytes = Cp(" байт");
+  EXPECT_EQ(FormatSizeText(1048576, " "), "1 048 576" + Bytes);
+  EXPECT_EQ(FormatSizeText(1048576, ","), "1,048,576" + Bytes);
+  EXPECT_EQ(FormatSizeText(0, ","), "0" + Bytes);
+  EXPECT_EQ(FormatSizeText(999, ","), "999" + Bytes);
+  EXPECT_EQ(FormatSizeText(1000, "\xA0"), "1\xA0" "000" + Bytes);
+  EXPECT_EQ(FormatSizeText(-12345, ","), "-12,345" + Bytes);
+  // The user's separator.
+  wchar_t Sep[8] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, Sep, 8);
+  EXPECT_EQ(SizeText(12345), "12" + Platform::FromWide(Sep) + "345" + Bytes);
+}
+
+TEST_F(VestrelFormTest, FillListAndSortByEveryColumnBothWays) {
+  Configure();
+  TVestrelForm& F = Create();
+  AddMessage("beta", "two", "Mon, 01 Jun 1998 10:00:00 +0400", 10000);
+  AddMessage("Alpha", "three", "Fri, 05 Jun 1998 10:00:00 +0400", 900);
+  AddMessage("gamma", "one", "Wed, 03 Jun 1998 10:00:00 +0400", 5000);
+  F.SetSortColumn(0);
+  F.SetSortDirect(1);
+  F.FillList();
+  ASSERT_EQ(F.MailView.Count(), 3);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+  EXPECT_EQ(F.MailView.ItemText(0, 3), SizeText(900));
+  // The header of the sorted column reverses; another keeps the direction.
+  F.MailViewColumnClick(F.MailView, 0);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"gamma", "beta", "Alpha"}));
+  F.MailViewColumnClick(F.MailView, 3);
+  EXPECT_EQ(F.SortDirect(), -1);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"beta", "gamma", "Alpha"}));  // 10000, 5000, 900
+  F.MailViewColumnClick(F.MailView, 3);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Alpha", "gamma", "beta"}));
+  // Subjects, and dates as text: Fri < Mon < Wed.
+  F.ViewSortSubjectItem->Click();
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"one", "three", "two"}));
+  F.ViewSortDateItem->Click();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+  F.ViewSortDirectItem->Click();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"gamma", "beta", "Alpha"}));
+  F.ViewSortMenuClick(*F.ViewSortMenu);
+  EXPECT_TRUE(F.ViewSortDateItem->Checked());
+  EXPECT_FALSE(F.ViewSortFromItem->Checked());
+  EXPECT_FALSE(F.ViewSortDirectItem->Checked());
+  // Refills keep the order; every row's data is its message.
+  F.FillList();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"gamma", "beta", "Alpha"}));
+  for (int I = 0; I < 3; ++I)
+    EXPECT_EQ(reinterpret_cast<const VR_Mail::TMailMessage*>(F.MailView.ItemData(I))->From(), F.MailView.ItemText(I, 0));
+}
+
+TEST_F(VestrelFormTest, SortKeysAgreeWithCompareMessages) {
+  Configure();
+  TVestrelForm& F = Create();
+  const std::vector<std::string> Values = {"b", "A", "a", "c", "B", Cp("Яков"), Cp("ёж"), Cp("Ель"), "", "10", "9"};
+  for (const auto& S : Values) AddMessage(S, S, S, static_cast<int>(S.size() * 7 % 5));
+  // One message whose values cannot be decoded: equal to every other.
+  VR_Mail::TMailBox& Box = F.MailBox();
+  Box.Add(Box.Count() + 1, 3, "From: =?x?U?abc?=\r\nSubject: =?x?U?abc?=\r\nDate: =?x?U?abc?=\r\n\r\n");
+  for (int Direct : {1, -1}) {
+    F.SetSortDirect(Direct);
+    for (int Col = 0; Col < 5; ++Col) {
+      F.SetSortColumn(Col);
+      for (int I = 0; I < Box.Count(); ++I)
+        for (int J = 0; J < Box.Count(); ++J) {
+          const auto *A = &Box.Items(I), *B = &Box.Items(J);
+          const int Want = CompareMessages(A, B, Col, Direct);
+          const int Got = F.CompareRows(reinterpret_cast<LPARAM>(A), reinterpret_cast<LPARAM>(B));
+          ASSERT_EQ((Got > 0) - (Got < 0), (Want > 0) - (Want < 0)) << "column " << Col << " rows " << I << ", " << J;
+        }
+    }
+  }
+  EXPECT_EQ(CompareMessages(&Box.Items(0), &Box.Items(1), 0, 0), 0);  // a stored direction of 0
+}
+
+TEST_F(VestrelFormTest, CharacterSetsAndRefillAfterDeletion) {
+  Configure();
+  TVestrelForm& F = Create();
+  // "Привет" in KOI8-R.
+  const std::string Koi = "\xF0\xD2\xC9\xD7\xC5\xD4";
+  AddMessage("x", Koi, "d", 1);
+  for (int I = 0; I < 4; ++I) AddMessage("y", "s", "d", 2);
+  F.ViewKOIItem->Click();
+  EXPECT_EQ(F.CharSet(), 2);
+  EXPECT_EQ(F.MailView.ItemText(F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(0))), 1), Cp("Привет"));
+  F.ViewNoItem->Click();
+  EXPECT_EQ(F.MailView.ItemText(F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(0))), 1), Koi);
+  F.ViewCharSetMenuClick(*F.ViewCharSetMenu);
+  EXPECT_TRUE(F.ViewNoItem->Checked());
+  EXPECT_FALSE(F.ViewKOIItem->Checked());
+  // Two of five deleted: three rows, none selected.
+  for (int I = 0; I < 5; ++I) F.MailView.SetSelected(I, true);
+  F.MailBox().Delete(4);
+  F.MailBox().Delete(1);
+  F.FillList();
+  EXPECT_EQ(F.MailView.Count(), 3);
+  EXPECT_EQ(F.MailView.SelCount(), 0);
+}
+
+// ---------------------------------------------------------------- a second instance
+
+// Vestrel.exe is built beside the test executable.
+std::wstring VestrelExe() {
+  wchar_t Path[MAX_PATH];
+  const std::wstring Self(Path, GetModuleFileNameW(nullptr, Path, MAX_PATH));
+  return Self.substr(0, Self.find_last_of(L"\\/") + 1) + L"Vestrel.exe";
+}
+
+struct TFindMain {
+  DWORD Pid;
+  HWND Found;
+};
+
+BOOL CALLBACK FindMainWindow(HWND W, LPARAM P) {
+  auto* F = reinterpret_cast<TFindMain*>(P);
+  wchar_t Class[64] = {};
+  GetClassNameW(W, Class, 64);
+  DWORD Pid = 0;
+  GetWindowThreadProcessId(W, &Pid);
+  if (Pid == F->Pid && std::wstring(Class) == L"TVestrelForm") {
+    F->Found = W;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST(SecondInstanceTest, SignalsTheFirstAndEndsAtOnce) {
+  const std::wstring Exe = VestrelExe();
+  ASSERT_NE(GetFileAttributesW(Exe.c_str()), INVALID_FILE_ATTRIBUTES) << Platform::FromWide(Exe);
+  // The program's own key: a configured server, started hidden, no check.
+  const std::string Key = TOptions::DefaultKeyPath;
+  Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+  {
+    Platform::TRegistry R;
+    ASSERT_TRUE(R.OpenKey(Key, true));
+    R.WriteString("Host", "127.0.0.1");
+    R.WriteString("CheckOnStartup", "0");
+    R.WriteString("Visible", "0");
+  }
+  auto Start = [&](PROCESS_INFORMATION& P) {
+    STARTUPINFOW S{};
+    S.cb = sizeof(S);
+    std::wstring Cmd = L"\"" + Exe + L"\"";
+    return CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &S, &P) != FALSE;
+  };
+  PROCESS_INFORMATION First{};
+  ASSERT_TRUE(Start(First));
+  TFindMain Find{First.dwProcessId, nullptr};
+  for (int I = 0; I < 200 && !Find.Found; ++I) {
+    Sleep(50);
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&Find));
+  }
+  ASSERT_NE(Find.Found, nullptr);
+  // The mutex exists once the window does; the window starts hidden.
+  EXPECT_FALSE(IsWindowVisible(Find.Found));
+  PROCESS_INFORMATION Second{};
+  ASSERT_TRUE(Start(Second));
+  EXPECT_EQ(WaitForSingleObject(Second.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD Code = 99;
+  GetExitCodeProcess(Second.hProcess, &Code);
+  EXPECT_EQ(Code, 0u);
+  bool Shown = false;
+  for (int I = 0; I < 200 && !Shown; ++I) {
+    Sleep(50);
+    Shown = IsWindowVisible(Find.Found) != FALSE;
+  }
+  EXPECT_TRUE(Shown);
+  TerminateProcess(First.hProcess, 0);
+  WaitForSingleObject(First.hProcess, 5000);
+  for (HANDLE H : {First.hProcess, First.hThread, Second.hProcess, Second.hThread}) CloseHandle(H);
+  Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+}
+
+}  // namespace
