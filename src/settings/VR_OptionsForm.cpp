@@ -118,8 +118,44 @@ bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner) {
 
 TOptionsForm* OptionsForm = nullptr;
 
+namespace {
+constexpr int TimeoutLabel2Width = 36;
+}
+
 using Platform::TColor;
 using Platform::TWinControl;
+
+LRESULT TFilledGroupBox::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_ERASEBKGND) {
+    RECT R;
+    GetClientRect(Handle(), &R);
+    FillRect(reinterpret_cast<HDC>(WParam), &R, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
+  return TGroupBox::WndProc(Msg, WParam, LParam);
+}
+
+namespace {
+
+// A label grows to the width of its caption in its font, as the caption
+// changes (the laid-out width is the least it takes): the label that shows
+// the time-out grows from "15 сек." to "2 мин. 45 сек.", and a font wider
+// than the one the dialog was laid out with cuts no caption off. A few
+// pixels to spare: the system's static control drops a last character that
+// fits only just.
+constexpr int LabelSpare = 4;
+
+void FitLabel(Platform::TLabel& Label, int LaidOutWidth) {
+  const std::wstring Text = Platform::ToWide(Label.Caption());
+  Platform::TWindowDC Dc(Label.Handle());
+  Platform::TSelectObject Font(Dc.Get(), Label.FontHandle());
+  RECT R{0, 0, 0, 0};
+  DrawTextW(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_SINGLELINE);
+  const RECT B = Label.BoundsRect();
+  Label.SetBounds(B.left, B.top, std::max<int>(LaidOutWidth, R.right + LabelSpare), B.bottom - B.top);
+}
+
+}  // namespace
 
 TOptionsForm::TOptionsForm()
     : TForm(Platform::TBorderStyle::Dialog, L"TOptionsForm"),
@@ -169,7 +205,7 @@ TOptionsForm::TOptionsForm()
       {ServerBevel, "ServerBevel", 12, 110, 316, 3},
       {PortLabel, "PortLabel", 12, 127, 114, 13},
       {TimeoutLabel, "TimeoutLabel", 12, 153, 134, 13},
-      {TimeoutLabel2, "TimeoutLabel2", 256, 153, 36, 13},
+      {TimeoutLabel2, "TimeoutLabel2", 256, 153, TimeoutLabel2Width, 13},
       {HostEdit, "HostEdit", 156, 24, 172, 21},
       {UserEdit, "UserEdit", 156, 50, 172, 21},
       {PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
@@ -193,6 +229,7 @@ TOptionsForm::TOptionsForm()
   for (const TPlace& P : Places) {
     P.Control.Name = P.Name;
     P.Control.SetBounds(P.Left, P.Top, P.Width, P.Height);
+    if (auto* Label = dynamic_cast<Platform::TLabel*>(&P.Control)) FitLabel(*Label, P.Width);
   }
 
   HostLabel.FocusControl = &HostEdit;
@@ -338,6 +375,7 @@ void TOptionsForm::IntervalEditKeyPress(TWinControl&, char& Key) {
 
 void TOptionsForm::TimeoutTrackBarChange(TWinControl&) {
   TimeoutLabel2.SetCaption(DurationToText(1000 * PositionToTimeout(TimeoutTrackBar.Position())));
+  FitLabel(TimeoutLabel2, TimeoutLabel2Width);
 }
 
 void TOptionsForm::IntervalBarChange(TWinControl&) {

@@ -87,6 +87,17 @@ bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner);
 
 // --- The dialog -----------------------------------------------------------------
 
+// A group box that fills its background with the button face: the system's
+// group box leaves its inside to the parent, and the controls made on it
+// would stand on whatever was on the screen before.
+class TFilledGroupBox : public Platform::TGroupBox {
+ public:
+  using Platform::TGroupBox::TGroupBox;
+
+ protected:
+  LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+};
+
 class TOptionsForm : public Platform::TForm {
  public:
   TOptionsForm();
@@ -97,13 +108,13 @@ class TOptionsForm : public Platform::TForm {
   bool EditOptions(TOptions& Options);
 
   // The controls, in tab order.
-  Platform::TGroupBox ServerGroup;
+  TFilledGroupBox ServerGroup;
   Platform::TLabel HostLabel, UserLabel, PasswordLabel;
   Platform::TBevel ServerBevel;
   Platform::TLabel PortLabel, TimeoutLabel, TimeoutLabel2;
   Platform::TEdit HostEdit, UserEdit, PasswordEdit, PortEdit;
   Platform::TTrackBar TimeoutTrackBar;
-  Platform::TGroupBox CheckGroup;
+  TFilledGroupBox CheckGroup;
   Platform::TCheckBox IntervalCheck;
   Platform::TEdit IntervalEdit;
   Platform::TScrollBar IntervalBar;

@@ -235,6 +235,18 @@ void ClickArrow(TOptionsForm& D, bool Up) {
   PostMessageW(D.IntervalBar.Handle(), WM_LBUTTONUP, 0, At);
   SendMessageW(D.IntervalBar.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, At);
 }
+// The width of a label's caption in its font.
+int CaptionWidth(Platform::TLabel& Label) {
+  const std::wstring Text = Platform::ToWide(Label.Caption());
+  HDC Dc = GetDC(Label.Handle());
+  HGDIOBJ Old = SelectObject(Dc, Label.FontHandle());
+  RECT R{0, 0, 0, 0};
+  DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(Dc, Old);
+  ReleaseDC(Label.Handle(), Dc);
+  return R.right;
+}
+
 int BarPosition(TOptionsForm& D) {
   EXPECT_EQ(D.IntervalBar.Position(), GetScrollPos(D.IntervalBar.Handle(), SB_CTL)) << "the control agrees";
   return D.IntervalBar.Position();
@@ -376,7 +388,14 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
       const RECT R = P.Control.BoundsRect();
       EXPECT_EQ(R.left, P.Left) << P.Name;
       EXPECT_EQ(R.top, P.Top) << P.Name;
-      EXPECT_EQ(R.right - R.left, P.Width) << P.Name;
+      if (auto* Label = dynamic_cast<Platform::TLabel*>(&P.Control)) {
+        // A label takes at least its laid-out width, and more when its
+        // caption needs it in the font at hand.
+        EXPECT_GE(R.right - R.left, P.Width) << P.Name;
+        EXPECT_GE(R.right - R.left, CaptionWidth(*Label) + 2) << P.Name << " cut off";
+      } else {
+        EXPECT_EQ(R.right - R.left, P.Width) << P.Name;
+      }
       EXPECT_EQ(R.bottom - R.top, P.Height) << P.Name;
       if (P.Caption) {
         EXPECT_EQ(WindowText(P.Control.Handle()), Cp(P.Caption)) << P.Name;
@@ -517,6 +536,7 @@ TEST_F(OptionsDialogTest, TimeoutMapping) {
     const bool Result = Execute(*O, {[&C](TOptionsForm& D) {
       EXPECT_EQ(D.TimeoutTrackBar.Position(), C.Position) << C.Stored;
       EXPECT_EQ(WindowText(D.TimeoutLabel2.Handle()), Cp(C.Label)) << C.Stored;
+      EXPECT_GE(D.TimeoutLabel2.Width(), CaptionWidth(D.TimeoutLabel2)) << C.Stored;
       Click(D.OKButton);
     }});
     EXPECT_TRUE(Result) << C.Stored;
@@ -536,6 +556,7 @@ TEST_F(OptionsDialogTest, MovingTheTrackBarChangesTheLabelAndTheStoredTimeout) {
   }, [](TOptionsForm& D) {
     EXPECT_EQ(D.TimeoutTrackBar.Position(), 7);
     EXPECT_EQ(WindowText(D.TimeoutLabel2.Handle()), Cp("1 мин. 45 сек."));
+    EXPECT_GE(D.TimeoutLabel2.Width(), CaptionWidth(D.TimeoutLabel2)) << "the label grows with its text";
     PressKey(D, VK_END);
   }, [](TOptionsForm& D) {
     EXPECT_EQ(D.TimeoutTrackBar.Position(), 20);
@@ -1002,6 +1023,8 @@ TEST(DISABLED_OptionsScreenshot, Show) {
     TOptionsForm* D = OptionsForm;
     if (!D || !IsWindowVisible(D->Handle())) return;
     if (++Ticks == 10) {
+      // The blinking caret would be caught half over the first letter.
+      if (HWND Focus = GetFocus()) HideCaret(Focus);
       RedrawWindow(D->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       RECT R;
       GetWindowRect(D->Handle(), &R);
