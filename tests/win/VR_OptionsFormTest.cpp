@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <shlobj.h>
 
 #include <climits>
 #include <cstdio>
@@ -170,6 +171,21 @@ class TDialogDriver {
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     TOptionsForm* Dialog = OptionsForm;
     if (!Dialog || !IsWindowVisible(Dialog->Handle()) || !Dialog->Modal()) return;
+    if (!IsWindowEnabled(Dialog->Handle())) {
+      // A box or the file dialog of the dialog is open, with its own loop.
+      if (GetTickCount() - FLast > 5000) {
+        ADD_FAILURE() << "a window over the dialog stayed open";
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND W, LPARAM) -> BOOL {
+              if (IsWindowVisible(W) && IsWindowEnabled(W)) PostMessageW(W, WM_COMMAND, IDCANCEL, 0);
+              return TRUE;
+            },
+            0);
+        FLast = GetTickCount();
+      }
+      return;
+    }
     if (FNext < FSteps.size()) {
       FLast = GetTickCount();
       FSteps[FNext++](*Dialog);
@@ -950,19 +966,51 @@ TEST_F(OptionsDialogTest, LabelAcceleratorsFocusTheirFields) {
   EXPECT_FALSE(Execute(*O, std::move(Steps)));
 }
 
-// The system's file-open dialog, driven once: a file name typed into it and
-// its Open button.
+// A shortcut (.lnk) at Link to Target, made through the shell's link object
+// (ole32 is loaded here: the tests do not link it). False when the system
+// cannot make one.
+bool MakeShortcut(const std::wstring& Link, const std::wstring& Target) {
+  HMODULE Ole = LoadLibraryW(L"ole32.dll");
+  if (!Ole) return false;
+  using TCoInitialize = HRESULT(WINAPI*)(LPVOID);
+  using TCoCreateInstance = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+  auto Init = reinterpret_cast<TCoInitialize>(reinterpret_cast<void (*)()>(GetProcAddress(Ole, "CoInitialize")));
+  auto Create =
+      reinterpret_cast<TCoCreateInstance>(reinterpret_cast<void (*)()>(GetProcAddress(Ole, "CoCreateInstance")));
+  if (!Init || !Create) return false;
+  Init(nullptr);
+  static const GUID ShellLinkClass = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  static const GUID ShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  static const GUID PersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  IShellLinkW* Shell = nullptr;
+  if (FAILED(Create(ShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, ShellLinkW, reinterpret_cast<void**>(&Shell))))
+    return false;
+  bool Made = false;
+  IPersistFile* File = nullptr;
+  if (SUCCEEDED(Shell->SetPath(Target.c_str())) &&
+      SUCCEEDED(Shell->QueryInterface(PersistFile, reinterpret_cast<void**>(&File)))) {
+    Made = SUCCEEDED(File->Save(Link.c_str(), TRUE));
+    File->Release();
+  }
+  Shell->Release();
+  return Made && GetFileAttributesW(Link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The system's file-open dialog, driven as a user would: a file name typed
+// into it and its Open button; first a program, then a shortcut to it,
+// which comes back as the shortcut.
 TEST_F(OptionsDialogTest, TheSystemFileOpenDialogReturnsTheChosenFile) {
   FileOpenDialogProc = ExecuteFileOpenDialog;
   wchar_t Dir[MAX_PATH], Name[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, Dir), 0u);
   ASSERT_NE(GetTempFileNameW(Dir, L"vrr", 0, Name), 0u);
-  const std::string Path = Platform::FromWide(Name);
+  const std::wstring Program = Name;
+  const std::wstring Link = Program + L".lnk";
+  const bool HaveLink = MakeShortcut(Link, Program);
+
   static std::wstring Typed;
-  Typed = Name;
-  // Finds the file dialog of this thread and opens the typed file.
   static bool Driven;
-  Driven = false;
+  // Finds the file dialog of this thread and opens the typed file.
   const UINT_PTR Timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
     if (Driven) return;
     EnumThreadWindows(
@@ -977,17 +1025,26 @@ TEST_F(OptionsDialogTest, TheSystemFileOpenDialogReturnsTheChosenFile) {
         },
         0);
   });
-  auto O = Sample();
-  const bool Result = Execute(*O, {[](TOptionsForm& D) { Click(D.ReaderButton); },
-                                   [&Path](TOptionsForm& D) {
-                                     EXPECT_TRUE(Driven);
-                                     EXPECT_EQ(D.ReaderEdit.Text(), Path);
-                                     Click(D.OKButton);
-                                   }});
+  std::vector<std::wstring> Picks{Program};
+  if (HaveLink) Picks.push_back(Link);
+  for (const std::wstring& Pick : Picks) {
+    const std::string Path = Platform::FromWide(Pick);
+    Typed = Pick;
+    Driven = false;
+    auto O = Sample();
+    const bool Result = Execute(*O, {[](TOptionsForm& D) { Click(D.ReaderButton); },
+                                     [&Path](TOptionsForm& D) {
+                                       EXPECT_TRUE(Driven) << Path;
+                                       EXPECT_EQ(D.ReaderEdit.Text(), Path);
+                                       Click(D.OKButton);
+                                     }});
+    EXPECT_TRUE(Result) << Path;
+    EXPECT_EQ(O->MailReader, Path);
+  }
   KillTimer(nullptr, Timer);
-  DeleteFileW(Name);
-  EXPECT_TRUE(Result);
-  EXPECT_EQ(O->MailReader, Path);
+  DeleteFileW(Link.c_str());
+  DeleteFileW(Program.c_str());
+  EXPECT_TRUE(HaveLink) << "no shortcut could be made: only the plain file was tried";
 }
 
 // The dialog filled with sample settings, kept up for
