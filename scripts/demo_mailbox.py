@@ -96,8 +96,9 @@ def config(d, port, root):
         users = "default_internal_user = dovecot\ndefault_login_user = dovenull\nfirst_valid_uid = 500\n"
         uid = gid = 65534
     else:
-        users = ("default_internal_user = %s\ndefault_login_user = %s\n"
-                 "first_valid_uid = %d\n" % (me, me, os.getuid()))
+        group = grp.getgrgid(os.getgid()).gr_name
+        users = ("default_internal_user = %s\ndefault_internal_group = %s\ndefault_login_user = %s\n"
+                 "first_valid_uid = %d\nfirst_valid_gid = %d\n" % (me, group, me, os.getuid(), os.getgid()))
         uid, gid = os.getuid(), os.getgid()
     chroot = "" if root else """service pop3-login {
   chroot =
