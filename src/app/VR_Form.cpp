@@ -9,6 +9,7 @@
 #include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
 #include "windows/VR_About.h"
+#include "windows/VR_Source.h"
 
 using Platform::Application;
 
@@ -222,7 +223,11 @@ bool TVestrelForm::HandleSysCommand(WPARAM Command) {
   return true;
 }
 
-void TVestrelForm::HideToTray() { Hide(); }
+void TVestrelForm::HideToTray() {
+  // Every source viewer closes (and frees itself), the last opened first.
+  VR_Source::CloseSourceForms();
+  Hide();
+}
 
 void TVestrelForm::TrayVestrelItemClick(Platform::TMenuItem*) {
   if (!FModal) Show();

@@ -15,6 +15,7 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
+#include "windows/VR_Source.h"
 
 namespace {
 
@@ -161,6 +162,25 @@ TEST_F(VestrelFormTest, CloseButtonAltF4AndCloseHideToTheTray) {
   SendMessageW(F.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(IsIconic(F.Handle()));
   EXPECT_TRUE(IsWindowVisible(F.Handle()));
+}
+
+int VisibleSourceViewers() {
+  int N = 0;
+  for (Platform::TForm* F : Application().Forms())
+    if (dynamic_cast<VR_Source::TSourceForm*>(F) && IsWindowVisible(F->Handle())) ++N;
+  return N;
+}
+
+TEST_F(VestrelFormTest, HidingToTheTrayClosesEverySourceViewer) {
+  Configure();
+  TVestrelForm& F = Create();
+  VR_Source::ShowMessageSource("From: a\r\nSubject: one\r\n\r\nbody one\r\n", 1);
+  VR_Source::ShowMessageSource("From: b\r\nSubject: two\r\n\r\nbody two\r\n", 1);
+  ASSERT_EQ(VisibleSourceViewers(), 2);
+  SendMessageW(F.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  Application().ProcessMessages();
+  EXPECT_EQ(VisibleSourceViewers(), 0);
+  EXPECT_FALSE(IsWindowVisible(F.Handle()));
 }
 
 TEST_F(VestrelFormTest, ExitSavesTheSettingsAndRemovesTheTrayIcon) {
