@@ -46,6 +46,13 @@ export DISPLAY=":$(head -n1 "$dfile")"
 rm -f "$dfile"
 
 "$WINESERVER" -p
+# "Courier New" is not among Wine's fonts: its metric-compatible twin from
+# fonts-liberation (which Wine depends on) stands in, as fontconfig has it.
+# Added to older prefixes too; the server saves it when the session ends.
+if ! grep -qs '^"Courier New"="Liberation Mono"' "$prefix/user.reg"; then
+  "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
+    /d 'Liberation Mono' /f >/dev/null 2>&1 </dev/null
+fi
 if [ -f "$keepalive" ]; then
   marker="$prefix/drive_c/keepalive-ready"
   rm -f "$marker"
