@@ -167,13 +167,21 @@ TEST(WindowsLayer, EnterAndEscClickTheDialogButtons) {
     Dialog.CancelButton.OnClick = [&](TWinControl&) { Clicked += "Cancel"; };
     Dialog.SetActiveControl(Dialog.FindControl(C.Focus));
     HWND Focused = nullptr;
+    bool OKLooksDefault = false, CancelLooksDefault = false;
+    auto LooksDefault = [](const TButton& B) { return (GetWindowLongPtrW(B.Handle(), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON; };
     TSteps Press(Dialog, {[&] {
                    Focused = GetFocus();
+                   OKLooksDefault = LooksDefault(Dialog.OKButton);
+                   CancelLooksDefault = LooksDefault(Dialog.CancelButton);
                    PostKey(Focused, C.Key);
                  }});
     EXPECT_EQ(Dialog.ShowModal(), C.Result);
     EXPECT_EQ(Focused, Dialog.FindControl(C.Focus)->Handle());
     EXPECT_EQ(Clicked, C.Clicked);
+    // A focused push button is drawn as the default one instead of OK.
+    const bool OnCancel = std::string(C.Focus) == "CancelButton";
+    EXPECT_EQ(OKLooksDefault, !OnCancel);
+    EXPECT_EQ(CancelLooksDefault, OnCancel);
   }
 }
 

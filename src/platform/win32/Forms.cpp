@@ -138,7 +138,27 @@ void TForm::SetIcon(HICON Icon) {
 
 TWinControl* TForm::FindControl(std::string_view ControlName) const { return FindByName(*this, ControlName); }
 
+void TForm::SetDefaultButton(TButton* Button) {
+  FDefaultButton = Button;
+  auto* Focused = dynamic_cast<TButton*>(FromHandle(GetFocus()));
+  ShowDefaultLook(Focused && Focused->ParentForm() == this ? Focused : Button);
+}
+
+void TForm::NoteFocus(TWinControl* Control) {
+  FActiveControl = Control;
+  auto* Button = dynamic_cast<TButton*>(Control);
+  ShowDefaultLook(Button ? Button : FDefaultButton);
+}
+
+void TForm::ShowDefaultLook(TButton* Button) {
+  if (Button == FDefaultLook) return;
+  if (FDefaultLook) FDefaultLook->Perform(BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  if (Button) Button->Perform(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  FDefaultLook = Button;
+}
+
 void TForm::ForgetControl(TWinControl* Control) {
+  if (FDefaultLook == Control) FDefaultLook = nullptr;
   if (FActiveControl == Control) FActiveControl = nullptr;
   if (FDefaultButton == Control) FDefaultButton = nullptr;
   if (FCancelButton == Control) FCancelButton = nullptr;

@@ -83,7 +83,7 @@ class TForm : public TWinControl {
   TMainMenu* Menu() const { return FMenu; }
   TButton* DefaultButton() const { return FDefaultButton; }
   TButton* CancelButton() const { return FCancelButton; }
-  void SetDefaultButton(TButton* Button) { FDefaultButton = Button; }
+  void SetDefaultButton(TButton* Button);
   void SetCancelButton(TButton* Button) { FCancelButton = Button; }
   // The control that gets the focus when the form is activated.
   TWinControl* ActiveControl() const { return FActiveControl; }
@@ -105,7 +105,7 @@ class TForm : public TWinControl {
 
   // Used by the application and the controls.
   bool PreTranslate(MSG& Message);
-  void NoteFocus(TWinControl* Control) { FActiveControl = Control; }
+  void NoteFocus(TWinControl* Control);
   void ForgetControl(TWinControl* Control);
   void BecomeMain();
 
@@ -118,6 +118,9 @@ class TForm : public TWinControl {
   void FocusFirst();
   bool DialogKey(MSG& Message);
   bool DialogChar(wchar_t Char);
+  // The push button with the focus is drawn as the default one; the
+  // default button is whenever the focus is elsewhere.
+  void ShowDefaultLook(TButton* Button);
 
   TBorderStyle FBorder;
   bool FModal = false;
@@ -126,6 +129,7 @@ class TForm : public TWinControl {
   TButton* FDefaultButton = nullptr;
   TButton* FCancelButton = nullptr;
   TWinControl* FActiveControl = nullptr;
+  TButton* FDefaultLook = nullptr;
 };
 
 }  // namespace Platform

@@ -11,14 +11,16 @@ namespace Platform {
 
 namespace {
 
+// Never freed: menus of forms that the application frees at the end of the
+// process still find them.
 std::map<UINT, TMenuItem*>& Commands() {
-  static std::map<UINT, TMenuItem*> Map;
-  return Map;
+  static auto* Map = new std::map<UINT, TMenuItem*>;
+  return *Map;
 }
 
 std::map<HMENU, TMenuItem*>& Submenus() {
-  static std::map<HMENU, TMenuItem*> Map;
-  return Map;
+  static auto* Map = new std::map<HMENU, TMenuItem*>;
+  return *Map;
 }
 
 // Command ids above the control ids and below the system's SC_ commands.

@@ -33,7 +33,6 @@ TButton::TButton(TWinControl& Parent, std::string_view Caption) : TWinControl(&P
 }
 
 void TButton::SetDefault(bool Value) {
-  Perform(BM_SETSTYLE, Value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
   if (TForm* Form = ParentForm()) {
     if (Value) Form->SetDefaultButton(this);
     else if (Form->DefaultButton() == this) Form->SetDefaultButton(nullptr);
