@@ -26,5 +26,5 @@ function(vestrel_gtest target)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};VESTREL_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARGN})
+    PROPERTIES ENVIRONMENT "VESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARGN})
 endfunction()
