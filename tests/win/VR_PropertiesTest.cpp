@@ -325,10 +325,11 @@ TEST(DISABLED_PropertiesScreenshot, Show) {
   SetWindowPos(Main.Handle(), nullptr, 40, 40, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
   const std::string Text =
       "Return-Path: <maria@example.org>\r\n"
-      "Received: from mail.example.org (mail.example.org [192.0.2.10])\r\n"
-      "\tby pop.example.net with ESMTP id 4711\r\n"
-      "\tfor <ivan@example.net>; Mon, 30 Mar 2026 10:15:02 +0300\r\n"
-      "From: =?windows-1251?B?zODw6P8g0eXw4+Xl4u3g?= <maria@example.org>\r\n"
+      "Received: from mail.example.org\r\n"
+      "\tby pop.example.net with ESMTP id 4711;\r\n"
+      "\tMon, 30 Mar 2026 10:15:02 +0300\r\n"
+      "From: =?windows-1251?B?zODw6P8g0eXw4+Xl4u3g?=\r\n"
+      "\t<maria@example.org>\r\n"
       "To: ivan@example.net\r\n"
       "Subject: " + FromWide(L"Отчёт о проверке почты") + "\r\n"
       "Date: Mon, 30 Mar 2026 10:15:00 +0300\r\n"

@@ -571,10 +571,11 @@ TEST(DISABLED_SourceScreenshot, Show) {
   ASSERT_TRUE(Ready && Done) << "run through scripts/screenshot-source.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
+  // Without the letter yo: the conversion knows only the 64 basic letters.
   const std::wstring Body =
       L"Здравствуйте, Иван Петрович!\r\n"
       L"\r\n"
-      L"Высылаю отчёт о проверке почтового сервера за март.\r\n"
+      L"Высылаю отчет о проверке почтового сервера за март.\r\n"
       L"Все ящики отвечают, время ответа не больше 40 мс.\r\n"
       L"Сообщения в кодировке KOI8-R читаются без искажений:\r\n"
       L"  АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\r\n"
@@ -586,7 +587,7 @@ TEST(DISABLED_SourceScreenshot, Show) {
       "Return-Path: <maria@example.org>\r\n"
       "From: =?koi8-r?B?" + Base64(Koi(L"Мария Сергеевна")) + "?= <maria@example.org>\r\n"
       "To: ivan@example.org\r\n"
-      "Subject: " + Koi(L"Отчёт о проверке почты") + "\r\n"
+      "Subject: " + Koi(L"Отчет о проверке почты") + "\r\n"
       "Date: Mon, 30 Mar 2026 10:15:00 +0300\r\n"
       "Message-ID: <20260330101500.4711@example.org>\r\n"
       "MIME-Version: 1.0\r\n"
