@@ -643,6 +643,33 @@ TEST(WindowsLayer, CodePage1251ConversionIsExactForEveryByte) {
   EXPECT_EQ(ToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
 }
 
+TEST(WindowsLayer, AutoSizedLabelTakesTheSizeOfItsCaption) {
+  TTestDialog Dialog;
+  TLabel Label(Dialog, "x");
+  Label.SetBounds(8, 8, 300, 40);
+  Label.SetAutoSize(true);
+  const int OneChar = Label.Width();
+  Label.SetCaption("xxxx");
+  EXPECT_GT(Label.Width(), OneChar * 3);
+  EXPECT_LT(Label.Height(), 40);
+  EXPECT_GT(Label.Height(), 0);
+}
+
+TEST(WindowsLayer, GroupBoxPaintsItsInside) {
+  TTestDialog Dialog;
+  TWindowDC Screen(nullptr);
+  HDC Memory = CreateCompatibleDC(Screen.Get());
+  HBITMAP Bitmap = CreateCompatibleBitmap(Screen.Get(), 4, 4);
+  HGDIOBJ Old = SelectObject(Memory, Bitmap);
+  RECT All{0, 0, 4, 4};
+  FillRect(Memory, &All, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_NE(SendMessageW(Dialog.Group.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(Memory), 0), 0);
+  EXPECT_EQ(GetPixel(Memory, 1, 1), GetSysColor(COLOR_BTNFACE));
+  SelectObject(Memory, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Memory);
+}
+
 // Terminating ends a modal loop with the cancel result. The flag is the
 // event loop's, never cleared: this test must be the last of its process.
 TEST(WindowsLayer, TerminateEndsAModalLoopWithCancel) {

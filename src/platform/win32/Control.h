@@ -90,7 +90,7 @@ class TWinControl {
   std::intptr_t Tag = 0;
 
   std::string Text() const;
-  void SetText(std::string_view Value);
+  virtual void SetText(std::string_view Value);
   std::string Caption() const { return Text(); }
   void SetCaption(std::string_view Value) { SetText(Value); }
 

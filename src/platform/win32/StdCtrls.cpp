@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/Text.h"
+
 namespace Platform {
 
 // ---------------------------------------------------------------- TLabel
@@ -17,6 +19,27 @@ void TLabel::SetWordWrap(bool Value) {
   const DWORD S = (Style() & ~static_cast<DWORD>(SS_TYPEMASK)) | (Value ? SS_LEFT : SS_LEFTNOWORDWRAP);
   SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(S));
   Invalidate();
+}
+
+void TLabel::SetAutoSize(bool Value) {
+  FAutoSize = Value;
+  AdjustSize();
+}
+
+void TLabel::SetText(std::string_view Value) {
+  TWinControl::SetText(Value);
+  AdjustSize();
+}
+
+void TLabel::AdjustSize() {
+  if (!FAutoSize) return;
+  const std::wstring W = ToWide(Text());
+  TWindowDC Screen(nullptr);
+  TSelectObject Select(Screen.Get(), FontHandle());
+  RECT R{0, 0, FWordWrap ? Width() : 0, 0};
+  UINT Format = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+  DrawTextW(Screen.Get(), W.c_str(), static_cast<int>(W.size()), &R, Format);
+  SetWindowPos(Handle(), nullptr, 0, 0, R.right - R.left, R.bottom - R.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TLabel::DoAccelerator() {
@@ -162,6 +185,16 @@ TGroupBox::TGroupBox(TWinControl& Parent, std::string_view Caption) : TWinContro
   // A control parent, so that Tab walks into it.
   CreateSystemControl(L"BUTTON", WS_VISIBLE | BS_GROUPBOX | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT);
   SetCaption(Caption);
+}
+
+LRESULT TGroupBox::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_ERASEBKGND) {
+    RECT R{};
+    GetClientRect(Handle(), &R);
+    FillRect(reinterpret_cast<HDC>(WParam), &R, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
+  return TWinControl::WndProc(Msg, WParam, LParam);
 }
 
 // ---------------------------------------------------------------- TScrollBar

@@ -30,10 +30,16 @@ class TLabel : public TWinControl {
   // Word wrap is off unless set: the text is one line, cut at the right.
   void SetWordWrap(bool Value);
   bool WordWrap() const { return FWordWrap; }
+  // With automatic sizing the label takes the size of its caption in its
+  // font whenever the caption changes (with word wrap: keeping its width).
+  void SetAutoSize(bool Value);
+  void AdjustSize();
+  void SetText(std::string_view Value) override;
   bool DoAccelerator() override;
 
  private:
   bool FWordWrap = false;
+  bool FAutoSize = false;
 };
 
 // A push button. Clicking it sets the form's modal result to ModalResult
@@ -105,6 +111,11 @@ class TMemo : public TEdit {
 class TGroupBox : public TWinControl {
  public:
   explicit TGroupBox(TWinControl& Parent, std::string_view Caption = {});
+
+ protected:
+  // The system's group box leaves its inside unpainted; as a parent of its
+  // controls it must paint it.
+  LRESULT WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) override;
 };
 
 enum class TScrollBarKind { Horizontal, Vertical };
