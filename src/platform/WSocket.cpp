@@ -55,6 +55,11 @@ std::string WSocketErrorDesc(int Error) {
     case 11002: return "Non-authoritative 'Host not found' (try again or check DNS setup)";
     case 11003: return "Non-recoverable errors: FORMERR, REFUSED, NOTIMP";
     case 11004: return "Valid name, no data record (check DNS setup)";
+    case 12037: return "The server's certificate has expired or is not yet valid";
+    case 12038: return "The server's certificate is for another host";
+    case 12045: return "The server's certificate is not trusted";
+    case 12055: return "The server's certificate was refused";
+    case 12157: return "TLS handshake failed";
     default: return "Unknown error";
   }
 }

@@ -23,6 +23,9 @@
 //   10060  WSAETIMEDOUT: the connect timed out
 //   10061  WSAECONNREFUSED: nobody listens on that port
 //   11001  WSAHOST_NOT_FOUND, 11002 WSATRY_AGAIN, 11004 WSANO_DATA: lookup
+//   12037, 12038, 12045, 12055  the server's certificate was refused (see
+//          IsCertificateError); 12157 the TLS handshake failed (codes as the
+//          system's internet layer numbers the same failures)
 // WSocketErrorDesc() below gives the text for a code.
 #pragma once
 
@@ -48,6 +51,19 @@ enum class TSocketState : std::uint8_t {
   wsConnecting,  // Connect() started, OnSessionConnected not yet fired
   wsConnected,   // the session is open
 };
+
+// Completion codes of StartTls besides the socket's own.
+constexpr std::uint16_t WSocketCertDateInvalid = 12037;  // expired or not yet valid
+constexpr std::uint16_t WSocketCertNameInvalid = 12038;  // names another host
+constexpr std::uint16_t WSocketCertUntrusted = 12045;    // no trusted root, partial or self-signed chain
+constexpr std::uint16_t WSocketCertInvalid = 12055;      // any other fault of the chain
+constexpr std::uint16_t WSocketTlsFailed = 12157;        // the handshake or a record failed
+
+// True for the codes that say the server's certificate was refused.
+constexpr bool IsCertificateError(int Error) {
+  return Error == WSocketCertDateInvalid || Error == WSocketCertNameInvalid || Error == WSocketCertUntrusted ||
+         Error == WSocketCertInvalid;
+}
 
 // A short English phrase for a Winsock error code, e.g. "Connection refused"
 // for 10061; "Unknown error" for a code it does not know. Portable.
@@ -136,6 +152,31 @@ class TWSocket {
   // The text for an error code of this socket; WSocketErrorDesc by default.
   virtual std::string ErrorText(int Error) const { return WSocketErrorDesc(Error); }
 
+  // Starts TLS on the open session (wsConnected), as its client, for the
+  // server named ServerName (the host name or dotted address the user gave;
+  // the certificate must name it). From here on the bytes on the wire are
+  // TLS records: Receive hands over decrypted bytes and SendStr encrypts.
+  // Raises ESocketException when no session is open, TLS already runs, or the
+  // socket cannot do TLS (the default). Bytes that this socket already
+  // received and nobody read make it fail (they arrived before the
+  // handshake). OnTlsDone(Error) fires exactly once, later, from the
+  // dispatch:
+  // - 0: the handshake completed and the server's certificate chain is
+  //   trusted and names ServerName; Secure() is true.
+  // - otherwise (a certificate code, WSocketTlsFailed, or the socket's code
+  //   when the session broke): the session has ended before anything of the
+  //   owner was sent, the state is wsClosed, and OnSessionClosed does NOT
+  //   follow.
+  // Close and Abort during the handshake end the session as usual
+  // (OnSessionClosed inside them), and OnTlsDone never fires.
+  virtual void StartTls(const std::string& ServerName) {
+    (void)ServerName;
+    throw ESocketException("TLS is not available");
+  }
+  // TLS protects the session (StartTls completed with 0); false again once
+  // the session ends.
+  virtual bool Secure() const { return false; }
+
   // Fired once per DnsLookup (see there) and by CancelDnsLookup.
   TWSocketEvent OnDnsLookupDone;
   // Fired once per Connect() (see there).
@@ -150,6 +191,8 @@ class TWSocket {
   TWSocketEvent OnDataAvailable;
   // Fired once when queued data has all been handed to the network.
   TWSocketEvent OnDataSent;
+  // Fired once per StartTls (see there).
+  TWSocketEvent OnTlsDone;
   // Fired once per session when it ends: inside Close()/Abort() (see there),
   // or from the dispatch when the peer closes (Error 0) or the session
   // breaks (Error 10053, 10054...). Not fired by the destructor.

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/win32/TlsSocket.h"
 #include "platform/win32/WSocket.h"
 
 namespace Platform {
@@ -91,7 +92,8 @@ std::unique_ptr<TMessageWindow> TWin32EventLoop::CreateMessageWindow(TMessageHan
 }
 
 std::unique_ptr<TWSocket> TWin32EventLoop::CreateSocket() {
-  return std::make_unique<TWSocketWin32>(*this);
+  // Every socket can switch to TLS; until it does, it is the plain one.
+  return std::make_unique<TTlsSocket>(std::make_unique<TWSocketWin32>(*this));
 }
 
 bool TWin32EventLoop::DispatchOne(MSG& Message) {

@@ -1,0 +1,538 @@
+// TTlsSocket: TLS over the plain socket with Schannel (SSPI) and crypt32.
+#include "platform/win32/TlsSocket.h"
+
+#include <schannel.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32/Text.h"
+
+namespace Platform {
+
+namespace {
+
+// Messages of the socket's own window; WParam is the TLS session they
+// belong to.
+constexpr UINT WM_TLS_OFFER = WM_USER + 1;   // offer the plain bytes again
+constexpr UINT WM_TLS_DONE = WM_USER + 2;    // OnTlsDone(LParam)
+constexpr UINT WM_TLS_BROKEN = WM_USER + 3;  // a send failed: end with LParam
+
+// The plain bytes held before the records of the plain socket are left
+// there for the owner to take first.
+constexpr std::size_t PlainLimit = 1u << 20;
+// Room offered to the plain socket per read: large reads go straight from
+// the system into this buffer.
+constexpr std::size_t ReadRoom = 512u * 1024u;
+
+constexpr DWORD ContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                               ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+
+class TCertificate {
+ public:
+  explicit TCertificate(PCCERT_CONTEXT Context) : FContext(Context) {}
+  TCertificate(const TCertificate&) = delete;
+  TCertificate& operator=(const TCertificate&) = delete;
+  ~TCertificate() {
+    if (FContext) CertFreeCertificateContext(FContext);
+  }
+
+ private:
+  PCCERT_CONTEXT FContext;
+};
+
+class TChain {
+ public:
+  TChain() = default;
+  TChain(const TChain&) = delete;
+  TChain& operator=(const TChain&) = delete;
+  ~TChain() {
+    if (FChain) CertFreeCertificateChain(FChain);
+  }
+  PCCERT_CHAIN_CONTEXT* Out() { return &FChain; }
+  PCCERT_CHAIN_CONTEXT Get() const { return FChain; }
+
+ private:
+  PCCERT_CHAIN_CONTEXT FChain = nullptr;
+};
+
+std::uint16_t TrustStatusError(DWORD Status) {
+  if (Status & (CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_CTL_IS_NOT_TIME_VALID)) return WSocketCertDateInvalid;
+  if (Status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_CYCLIC))
+    return WSocketCertUntrusted;
+  return WSocketCertInvalid;
+}
+
+std::uint16_t PolicyErrorCode(DWORD Error) {
+  switch (Error) {
+    case static_cast<DWORD>(CERT_E_CN_NO_MATCH): return WSocketCertNameInvalid;
+    case static_cast<DWORD>(CERT_E_EXPIRED): return WSocketCertDateInvalid;
+    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
+    case static_cast<DWORD>(CERT_E_CHAINING):
+    case static_cast<DWORD>(CERT_E_UNTRUSTEDTESTROOT): return WSocketCertUntrusted;
+    default: return WSocketCertInvalid;
+  }
+}
+
+}  // namespace
+
+TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const std::wstring& ServerName) {
+  TCertificateVerdict Verdict;
+  Verdict.Error = WSocketCertInvalid;
+  if (!Certificate || ServerName.empty()) return Verdict;
+
+  LPSTR Usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+  CERT_CHAIN_PARA Para{};
+  Para.cbSize = sizeof(Para);
+  Para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+  Para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  Para.RequestedUsage.Usage.rgpszUsageIdentifier = Usages;
+  TChain Chain;
+  // The intermediates the server sent are in the certificate's own store.
+  if (!CertGetCertificateChain(nullptr, Certificate, nullptr, Certificate->hCertStore, &Para, 0, nullptr,
+                               Chain.Out()) ||
+      !Chain.Get())
+    return Verdict;
+  Verdict.TrustStatus = Chain.Get()->TrustStatus.dwErrorStatus;
+
+  std::wstring Name = ServerName;
+  HTTPSPolicyCallbackData Https{};
+  Https.cbStruct = sizeof(Https);
+  Https.dwAuthType = AUTHTYPE_SERVER;
+  Https.pwszServerName = Name.data();
+  CERT_CHAIN_POLICY_PARA Policy{};
+  Policy.cbSize = sizeof(Policy);
+  Policy.pvExtraPolicyPara = &Https;
+  CERT_CHAIN_POLICY_STATUS Status{};
+  Status.cbSize = sizeof(Status);
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, Chain.Get(), &Policy, &Status)) return Verdict;
+  Verdict.PolicyError = Status.dwError;
+
+  // Both must hold: the policy alone lets some broken chains through (a
+  // partial chain passes it on some systems).
+  if (Verdict.TrustStatus != CERT_TRUST_NO_ERROR) Verdict.Error = TrustStatusError(Verdict.TrustStatus);
+  else if (Verdict.PolicyError != 0) Verdict.Error = PolicyErrorCode(Verdict.PolicyError);
+  else Verdict.Error = 0;
+  return Verdict;
+}
+
+// ---- Construction ----------------------------------------------------------
+
+TTlsSocket::TTlsSocket(std::unique_ptr<TWSocket> Inner)
+    : FInner(std::move(Inner)), FWindow(CreateMessageOnlyWindow(*this)) {
+  FInner->OnDnsLookupDone = [this](TWSocket*, std::uint16_t E) { InnerLookupDone(E); };
+  FInner->OnSessionConnected = [this](TWSocket*, std::uint16_t E) { InnerConnected(E); };
+  FInner->OnDataAvailable = [this](TWSocket*, std::uint16_t E) { InnerData(E); };
+  FInner->OnDataSent = [this](TWSocket*, std::uint16_t E) { InnerSent(E); };
+  FInner->OnSessionClosed = [this](TWSocket*, std::uint16_t E) { InnerClosed(E); };
+}
+
+TTlsSocket::~TTlsSocket() {
+  FInner->OnDnsLookupDone = nullptr;
+  FInner->OnSessionConnected = nullptr;
+  FInner->OnDataAvailable = nullptr;
+  FInner->OnDataSent = nullptr;
+  FInner->OnSessionClosed = nullptr;
+  ResetTls();
+  FInner.reset();
+}
+
+// ---- Passed through --------------------------------------------------------
+
+void TTlsSocket::DnsLookup(const std::string& HostName) { FInner->DnsLookup(HostName); }
+
+void TTlsSocket::CancelDnsLookup() { FInner->CancelDnsLookup(); }
+
+void TTlsSocket::InnerLookupDone(std::uint16_t Error) {
+  DnsResult = FInner->DnsResult;
+  if (OnDnsLookupDone) OnDnsLookupDone(this, Error);
+}
+
+void TTlsSocket::Connect() {
+  FInner->Addr = Addr;
+  FInner->Port = Port;
+  FInner->Proto = Proto;
+  FInner->Connect();
+  ResetTls();
+}
+
+void TTlsSocket::InnerConnected(std::uint16_t Error) {
+  if (OnSessionConnected) OnSessionConnected(this, Error);
+}
+
+void TTlsSocket::InnerSent(std::uint16_t Error) {
+  if (FMode == TMode::Plain || (FMode == TMode::Secure && FWaitingSend.empty())) {
+    if (OnDataSent) OnDataSent(this, Error);
+  }
+}
+
+void TTlsSocket::SendStr(const std::string& Data) {
+  switch (FMode) {
+    case TMode::Plain: FInner->SendStr(Data); return;
+    case TMode::Handshake: throw ESocketException("Send: the TLS handshake is not done");
+    case TMode::Renegotiating:
+      if (FInner->State() != TSocketState::wsConnected) throw ESocketException("Send: socket is not connected");
+      FWaitingSend += Data;
+      return;
+    case TMode::Secure:
+      if (Data.empty()) return;
+      FInner->SendStr(Encrypt(Data.data(), Data.size()));
+      return;
+  }
+}
+
+int TTlsSocket::Receive(void* Buffer, int Length) {
+  if (FMode == TMode::Plain) return FInner->Receive(Buffer, Length);
+  if (Length <= 0 || !Secure()) return 0;
+  const std::size_t Count = std::min(PlainHeld(), static_cast<std::size_t>(Length));
+  if (Count == 0) return 0;
+  std::memcpy(Buffer, FPlain.data() + FPlainStart, Count);
+  FPlainStart += Count;
+  if (FPlainStart == FPlainEnd) FPlainStart = FPlainEnd = 0;
+  FDelivered += Count;
+  return static_cast<int>(Count);
+}
+
+// ---- Closing ---------------------------------------------------------------
+
+void TTlsSocket::Close() {
+  if (FInner->State() == TSocketState::wsClosed) return;
+  if (Secure()) SendCloseNotify();
+  FOwnerClosing = true;
+  FInner->Close();  // reports through InnerClosed
+  FOwnerClosing = false;
+}
+
+void TTlsSocket::Abort() {
+  if (FInner->State() == TSocketState::wsClosed) return;
+  FOwnerClosing = true;
+  FInner->Abort();
+  FOwnerClosing = false;
+}
+
+void TTlsSocket::InnerClosed(std::uint16_t Error) {
+  if (FQuiet) return;
+  const bool Handshaking = FMode == TMode::Handshake && !FOwnerClosing;
+  ResetTls();
+  if (Handshaking) {
+    // The server went away in the middle of the handshake.
+    if (OnTlsDone) OnTlsDone(this, Error != 0 ? Error : WSocketTlsFailed);
+    return;
+  }
+  if (OnSessionClosed) OnSessionClosed(this, Error);
+}
+
+void TTlsSocket::SendCloseNotify() {
+  DWORD Type = SCHANNEL_SHUTDOWN;
+  SecBuffer Control{sizeof(Type), SECBUFFER_TOKEN, &Type};
+  SecBufferDesc ControlDesc{SECBUFFER_VERSION, 1, &Control};
+  if (ApplyControlToken(&FContext, &ControlDesc) != SEC_E_OK) return;
+  SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
+  SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
+  DWORD Attributes = 0;
+  const SECURITY_STATUS Status =
+      InitializeSecurityContextW(&FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
+                                 &FContext, &OutDesc, &Attributes, nullptr);
+  if (Status == SEC_E_OK || Status == SEC_I_CONTEXT_EXPIRED) SendToken(Out);
+  else if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
+}
+
+void TTlsSocket::ResetTls() {
+  if (FHaveContext) DeleteSecurityContext(&FContext);
+  if (FHaveCredentials) FreeCredentialsHandle(&FCredentials);
+  FHaveContext = FHaveCredentials = false;
+  FMode = TMode::Plain;
+  if (++FSession == 0) ++FSession;
+  FCipherLen = 0;
+  FPlainStart = FPlainEnd = 0;
+  FWaitingSend.clear();
+  FPeerEnded = false;
+  FOfferPosted = false;
+}
+
+void TTlsSocket::FailHandshake(std::uint16_t Error, bool Posted) {
+  FQuiet = true;
+  FInner->Abort();
+  FQuiet = false;
+  ResetTls();
+  if (Posted) PostMessageW(FWindow.Get(), WM_TLS_DONE, FSession, Error);
+  else if (OnTlsDone) OnTlsDone(this, Error);
+}
+
+void TTlsSocket::Break(std::uint16_t Error) {
+  FQuiet = true;
+  FInner->Abort();
+  FQuiet = false;
+  ResetTls();
+  if (OnSessionClosed) OnSessionClosed(this, Error);
+}
+
+// ---- The handshake ---------------------------------------------------------
+
+void TTlsSocket::StartTls(const std::string& ServerName) {
+  if (FInner->State() != TSocketState::wsConnected) throw ESocketException("StartTls: socket is not connected");
+  if (FMode != TMode::Plain) throw ESocketException("StartTls: TLS already runs");
+  if (ServerName.empty()) throw ESocketException("StartTls: no server name");
+  ResetTls();
+  FServerName = ToWide(ServerName);
+  FMode = TMode::Handshake;
+  if (FCipher.size() < ReadRoom) FCipher.resize(ReadRoom);
+
+  // Whatever arrived before our first handshake message was sent did not
+  // come from a TLS server answering us.
+  char Probe[1];
+  if (FInner->Receive(Probe, 1) > 0) {
+    FailHandshake(WSocketTlsFailed, true);
+    return;
+  }
+
+  SCHANNEL_CRED Credentials{};
+  Credentials.dwVersion = SCHANNEL_CRED_VERSION;
+  // No client certificate; the server's certificate is checked here.
+  Credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+  TimeStamp Expiry{};
+  if (AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
+                                &Credentials, nullptr, nullptr, &FCredentials, &Expiry) != SEC_E_OK) {
+    FailHandshake(WSocketTlsFailed, true);
+    return;
+  }
+  FHaveCredentials = true;
+
+  SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
+  SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
+  DWORD Attributes = 0;
+  const SECURITY_STATUS Status =
+      InitializeSecurityContextW(&FCredentials, nullptr, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
+                                 &FContext, &OutDesc, &Attributes, &Expiry);
+  if (Status != SEC_I_CONTINUE_NEEDED) {
+    if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
+    if (Status == SEC_E_OK) FHaveContext = true;
+    FailHandshake(WSocketTlsFailed, true);
+    return;
+  }
+  FHaveContext = true;
+  SendToken(Out);
+}
+
+void TTlsSocket::SendToken(SecBuffer& Token) {
+  if (Token.cbBuffer > 0 && Token.pvBuffer) {
+    const std::string Bytes(static_cast<const char*>(Token.pvBuffer), Token.cbBuffer);
+    FreeContextBuffer(Token.pvBuffer);
+    Token.pvBuffer = nullptr;
+    if (FInner->State() == TSocketState::wsConnected) FInner->SendStr(Bytes);
+    return;
+  }
+  if (Token.pvBuffer) FreeContextBuffer(Token.pvBuffer);
+  Token.pvBuffer = nullptr;
+}
+
+// The unprocessed rest of the held records (Rest bytes at their end) moves
+// to the front.
+void TTlsSocket::ConsumeCipher(std::size_t Rest) {
+  if (Rest > FCipherLen) Rest = FCipherLen;
+  if (Rest > 0) std::memmove(FCipher.data(), FCipher.data() + (FCipherLen - Rest), Rest);
+  FCipherLen = Rest;
+}
+
+bool TTlsSocket::Handshake(std::uint32_t Session, bool Force) {
+  int Retries = 0;
+  while (FCipherLen > 0 || Force) {
+    Force = false;
+    SecBuffer In[2] = {{static_cast<ULONG>(FCipherLen), SECBUFFER_TOKEN, FCipherLen > 0 ? FCipher.data() : nullptr},
+                       {0, SECBUFFER_EMPTY, nullptr}};
+    SecBufferDesc InDesc{SECBUFFER_VERSION, 2, In};
+    SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
+    SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
+    DWORD Attributes = 0;
+    const SECURITY_STATUS Status =
+        InitializeSecurityContextW(&FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, &InDesc,
+                                   0, &FContext, &OutDesc, &Attributes, nullptr);
+    if (Status == SEC_E_INCOMPLETE_MESSAGE) {
+      if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
+      return true;  // the rest of the record is still on its way
+    }
+    if (Status == SEC_I_INCOMPLETE_CREDENTIALS && ++Retries <= 2) {
+      // The server asked for a certificate of ours: the same input again
+      // goes on without one.
+      if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
+      Force = true;
+      continue;
+    }
+    if (Status != SEC_E_OK && Status != SEC_I_CONTINUE_NEEDED) {
+      if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
+      if (FMode == TMode::Handshake) FailHandshake(WSocketTlsFailed, false);
+      else Break(WSocketTlsFailed);
+      return false;
+    }
+    ConsumeCipher(In[1].BufferType == SECBUFFER_EXTRA ? In[1].cbBuffer : 0);
+    SendToken(Out);
+    if (FSession != Session) return false;
+    if (Status == SEC_E_OK) return HandshakeDone(Session);
+  }
+  return true;
+}
+
+bool TTlsSocket::HandshakeDone(std::uint32_t Session) {
+  PCCERT_CONTEXT Remote = nullptr;
+  if (QueryContextAttributesW(&FContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &Remote) != SEC_E_OK) Remote = nullptr;
+  const TCertificate Owner(Remote);
+  FVerdict = VerifyServerCertificate(Remote, FServerName);
+  if (FVerdict.Error == 0 && QueryContextAttributesW(&FContext, SECPKG_ATTR_STREAM_SIZES, &FSizes) != SEC_E_OK)
+    FVerdict.Error = WSocketTlsFailed;
+  if (FVerdict.Error != 0) {
+    if (FMode == TMode::Handshake) FailHandshake(FVerdict.Error, false);
+    else Break(FVerdict.Error);
+    return false;
+  }
+  const bool First = FMode == TMode::Handshake;
+  FMode = TMode::Secure;
+  if (First) {
+    if (OnTlsDone) OnTlsDone(this, 0);
+    return FSession == Session;
+  }
+  // After a renegotiation the owner's waiting bytes go out.
+  if (!FWaitingSend.empty()) {
+    std::string Waiting;
+    Waiting.swap(FWaitingSend);
+    FInner->SendStr(Encrypt(Waiting.data(), Waiting.size()));
+  }
+  return FSession == Session;
+}
+
+// ---- Records ---------------------------------------------------------------
+
+std::string TTlsSocket::Encrypt(const char* Data, std::size_t Size) {
+  const std::size_t Most = FSizes.cbMaximumMessage > 0 ? FSizes.cbMaximumMessage : 16384;
+  std::string Wire;
+  Wire.reserve(Size + (Size / Most + 1) * (FSizes.cbHeader + FSizes.cbTrailer));
+  std::vector<char> Record(FSizes.cbHeader + Most + FSizes.cbTrailer);
+  for (std::size_t Done = 0; Done < Size;) {
+    const std::size_t Part = std::min(Most, Size - Done);
+    std::memcpy(Record.data() + FSizes.cbHeader, Data + Done, Part);
+    SecBuffer Buffers[4] = {
+        {FSizes.cbHeader, SECBUFFER_STREAM_HEADER, Record.data()},
+        {static_cast<ULONG>(Part), SECBUFFER_DATA, Record.data() + FSizes.cbHeader},
+        {FSizes.cbTrailer, SECBUFFER_STREAM_TRAILER, Record.data() + FSizes.cbHeader + Part},
+        {0, SECBUFFER_EMPTY, nullptr}};
+    SecBufferDesc Desc{SECBUFFER_VERSION, 4, Buffers};
+    if (EncryptMessage(&FContext, 0, &Desc, 0) != SEC_E_OK) {
+      // Reported like any failed send: as the session breaking, later.
+      PostMessageW(FWindow.Get(), WM_TLS_BROKEN, FSession, WSocketTlsFailed);
+      return std::string();
+    }
+    Wire.append(Record.data(), Buffers[0].cbBuffer + Buffers[1].cbBuffer + Buffers[2].cbBuffer);
+    Done += Part;
+  }
+  return Wire;
+}
+
+bool TTlsSocket::Decrypt(std::uint32_t Session) {
+  while (FCipherLen > 0 && FMode == TMode::Secure && !FPeerEnded) {
+    SecBuffer Buffers[4] = {{static_cast<ULONG>(FCipherLen), SECBUFFER_DATA, FCipher.data()},
+                            {0, SECBUFFER_EMPTY, nullptr},
+                            {0, SECBUFFER_EMPTY, nullptr},
+                            {0, SECBUFFER_EMPTY, nullptr}};
+    SecBufferDesc Desc{SECBUFFER_VERSION, 4, Buffers};
+    const SECURITY_STATUS Status = DecryptMessage(&FContext, &Desc, 0, nullptr);
+    if (Status == SEC_E_INCOMPLETE_MESSAGE) return true;
+    if (Status != SEC_E_OK && Status != SEC_I_RENEGOTIATE && Status != SEC_I_CONTEXT_EXPIRED) {
+      Break(WSocketTlsFailed);
+      return false;
+    }
+    const SecBuffer* Data = nullptr;
+    const SecBuffer* Extra = nullptr;
+    for (const SecBuffer& B : Buffers) {
+      if (B.BufferType == SECBUFFER_DATA && !Data) Data = &B;
+      if (B.BufferType == SECBUFFER_EXTRA && !Extra) Extra = &B;
+    }
+    if (Data && Data->cbBuffer > 0) {
+      const std::size_t Size = Data->cbBuffer;
+      if (FPlainStart > 0 && FPlain.size() - FPlainEnd < Size) {
+        std::memmove(FPlain.data(), FPlain.data() + FPlainStart, PlainHeld());
+        FPlainEnd -= FPlainStart;
+        FPlainStart = 0;
+      }
+      if (FPlain.size() - FPlainEnd < Size) FPlain.resize(std::max(FPlain.size() * 2, FPlainEnd + Size + 65536));
+      // The plain bytes lie inside the records' buffer: copy them out
+      // before the rest moves.
+      std::memcpy(FPlain.data() + FPlainEnd, Data->pvBuffer, Size);
+      FPlainEnd += Size;
+    }
+    ConsumeCipher(Extra ? Extra->cbBuffer : 0);
+    if (Status == SEC_I_CONTEXT_EXPIRED) {
+      FPeerEnded = true;  // the server's close notify
+      FCipherLen = 0;
+      return true;
+    }
+    if (Status == SEC_I_RENEGOTIATE) {
+      FMode = TMode::Renegotiating;
+      if (!Handshake(Session, true)) return false;
+    }
+  }
+  return true;
+}
+
+bool TTlsSocket::ReadRecords(std::uint32_t Session) {
+  while (PlainHeld() < PlainLimit) {
+    if (FCipher.size() - FCipherLen < ReadRoom / 2) FCipher.resize(FCipherLen + ReadRoom);
+    const int Count =
+        FInner->Receive(FCipher.data() + FCipherLen, static_cast<int>(FCipher.size() - FCipherLen));
+    if (FSession != Session) return false;
+    if (Count <= 0) break;
+    FCipherLen += static_cast<std::size_t>(Count);
+    if (FMode == TMode::Handshake || FMode == TMode::Renegotiating) {
+      if (!Handshake(Session, false)) return false;
+    }
+    if (FMode == TMode::Secure && !Decrypt(Session)) return false;
+    if (FPeerEnded) break;
+  }
+  return true;
+}
+
+bool TTlsSocket::OfferPlain(std::uint32_t Session) {
+  while (PlainHeld() > 0) {
+    const std::uint64_t Before = FDelivered;
+    if (OnDataAvailable) OnDataAvailable(this, 0);
+    if (FSession != Session) return false;
+    if (FDelivered == Before) {
+      if (!FOfferPosted) FOfferPosted = PostMessageW(FWindow.Get(), WM_TLS_OFFER, FSession, 0) != 0;
+      return true;
+    }
+  }
+  return true;
+}
+
+void TTlsSocket::InnerData(std::uint16_t Error) {
+  if (FMode == TMode::Plain) {
+    if (OnDataAvailable) OnDataAvailable(this, Error);
+    return;
+  }
+  const std::uint32_t Session = FSession;
+  if (!ReadRecords(Session)) return;
+  if (!OfferPlain(Session)) return;
+  if (FPeerEnded && PlainHeld() == 0) {
+    // The server said it is done: the session ends as a close by the peer.
+    FInner->Close();
+  }
+}
+
+bool TTlsSocket::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+  Result = 0;
+  switch (Msg) {
+    case WM_TLS_OFFER:
+      if (WParam != FSession) return true;
+      FOfferPosted = false;
+      if (Secure() && OfferPlain(FSession) && FPeerEnded && PlainHeld() == 0) FInner->Close();
+      return true;
+    case WM_TLS_DONE:
+      if (WParam == FSession && OnTlsDone) OnTlsDone(this, static_cast<std::uint16_t>(LParam));
+      return true;
+    case WM_TLS_BROKEN:
+      if (WParam == FSession && Secure()) Break(static_cast<std::uint16_t>(LParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace Platform
