@@ -32,7 +32,7 @@ class OptionsTest : public ::testing::Test {
     Key = std::string("Software\\Vestrel\\Test\\") + Info->name() + "-" + std::to_string(GetCurrentProcessId());
     TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
   }
-  void TearDown() override { TRegistry::DeleteKey(HKEY_CURRENT_USER, Key); }
+  void TearDown() override { EXPECT_TRUE(TRegistry::DeleteKey(HKEY_CURRENT_USER, Key)); }
 
   // Writes raw data of any type, as another program would.
   void Raw(const std::string& Name, DWORD Type, const void* Data, DWORD Size) {

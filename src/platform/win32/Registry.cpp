@@ -49,8 +49,10 @@ bool TRegistry::KeyExists(HKEY Root, std::string_view Path) {
 }
 
 bool TRegistry::DeleteKey(HKEY Root, std::string_view Path) {
-  return RegDeleteTreeW(Root, ToWide(Path).c_str()) == ERROR_SUCCESS &&
-         RegDeleteKeyW(Root, ToWide(Path).c_str()) == ERROR_SUCCESS;
+  const std::wstring W = ToWide(Path);
+  RegDeleteTreeW(Root, W.c_str());
+  if (KeyExists(Root, Path)) RegDeleteKeyW(Root, W.c_str());
+  return !KeyExists(Root, Path);
 }
 
 bool TRegistry::ValueExists(std::string_view Name) const {
