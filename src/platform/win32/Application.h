@@ -16,6 +16,12 @@
 // dialog that runs its own loop; blocking waits of the POP3 client see the
 // same flag.
 //
+// A program's main block:
+//   Application().SetTitle(...);
+//   Application().CreateForm<TMainForm>();   // the first one is the main form
+//   Application().Run();
+//   Application().DestroyForms();            // its forms go while all is whole
+//
 // Errors: every handler that a window procedure or a timer calls is guarded;
 // what escapes goes to HandleException, which calls OnException or, without
 // one, shows the error in a plain system message box. EAbort is the silent

@@ -236,6 +236,8 @@ int TForm::ShowModal() {
   }
   Hide();
   if (Previous && IsWindow(Previous) && IsWindowVisible(Previous)) SetActiveWindow(Previous);
+  // Back to the application's window, which outlives every form.
+  SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(Application().Handle()));
   const int Result = FModalResult;
   if (FreeAfter) Release();
   return Result;
