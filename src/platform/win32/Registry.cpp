@@ -5,18 +5,17 @@
 #include <iterator>
 
 #include "platform/win32/Text.h"
+#include "resources/Strings.h"
 
 namespace Platform {
 
 namespace {
 
-// The string table's entry of the error text (resources/Strings.h); the
-// text itself stands here too for programs built without the resources.
-constexpr UINT IdsRegBadType = 150;
-
+// The error text comes from the string table; it stands here too for
+// programs built without the resources.
 std::string BadTypeText(std::string_view Name) {
   std::wstring Format(256, L'\0');
-  const int N = LoadStringW(GetModuleHandleW(nullptr), IdsRegBadType, Format.data(),
+  const int N = LoadStringW(GetModuleHandleW(nullptr), IDS_REG_BAD_TYPE, Format.data(),
                             static_cast<int>(Format.size()));
   if (N > 0) Format.resize(static_cast<std::size_t>(N));
   else Format = L"Неверный тип данных для '%s'";
