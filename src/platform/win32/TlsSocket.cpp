@@ -2,6 +2,7 @@
 #include "platform/win32/TlsSocket.h"
 
 #include <schannel.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +75,33 @@ std::uint16_t PolicyErrorCode(DWORD Error) {
   }
 }
 
+// A dotted IPv4 address as its four bytes.
+bool ParseAddress(const std::wstring& Name, IN_ADDR& Address) {
+  return InetPtonW(AF_INET, Name.c_str(), &Address) == 1;
+}
+
+// The certificate names the address in an IP address entry of its subject
+// alternative names (a common name is never an address's proof).
+bool NamesAddress(PCCERT_CONTEXT Certificate, const IN_ADDR& Address) {
+  const CERT_INFO* Info = Certificate->pCertInfo;
+  const CERT_EXTENSION* Extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, Info->cExtension, Info->rgExtension);
+  if (!Extension) return false;
+  CERT_ALT_NAME_INFO* Names = nullptr;
+  DWORD Size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, Extension->Value.pbData,
+                           Extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &Names, &Size))
+    return false;
+  bool Found = false;
+  for (DWORD I = 0; I < Names->cAltEntry && !Found; ++I) {
+    const CERT_ALT_NAME_ENTRY& Entry = Names->rgAltEntry[I];
+    Found = Entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && Entry.IPAddress.cbData == sizeof(Address) &&
+            std::memcmp(Entry.IPAddress.pbData, &Address, sizeof(Address)) == 0;
+  }
+  LocalFree(Names);
+  return Found;
+}
+
 }  // namespace
 
 TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const std::wstring& ServerName) {
@@ -95,11 +123,15 @@ TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const st
     return Verdict;
   Verdict.TrustStatus = Chain.Get()->TrustStatus.dwErrorStatus;
 
+  // An address is matched here: the SSL policy of some systems (Wine's)
+  // compares only DNS names. The policy then checks all but the name.
+  IN_ADDR Address{};
+  const bool IsAddress = ParseAddress(ServerName, Address);
   std::wstring Name = ServerName;
   HTTPSPolicyCallbackData Https{};
   Https.cbStruct = sizeof(Https);
   Https.dwAuthType = AUTHTYPE_SERVER;
-  Https.pwszServerName = Name.data();
+  Https.pwszServerName = IsAddress ? nullptr : Name.data();
   CERT_CHAIN_POLICY_PARA Policy{};
   Policy.cbSize = sizeof(Policy);
   Policy.pvExtraPolicyPara = &Https;
@@ -107,6 +139,8 @@ TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const st
   Status.cbSize = sizeof(Status);
   if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, Chain.Get(), &Policy, &Status)) return Verdict;
   Verdict.PolicyError = Status.dwError;
+  if (IsAddress && Verdict.PolicyError == 0 && !NamesAddress(Certificate, Address))
+    Verdict.PolicyError = static_cast<DWORD>(CERT_E_CN_NO_MATCH);
 
   // Both must hold: the policy alone lets some broken chains through (a
   // partial chain passes it on some systems).

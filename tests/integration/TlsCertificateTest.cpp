@@ -1,0 +1,112 @@
+// The certificate check of the TLS socket on the system's own chain engine,
+// with the chains of the tests' certificate authority (tlsca.py), whose root
+// the tls-ca fixture trusted in this prefix (VESTREL_TLS_DIR).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/TlsSocket.h"
+
+namespace {
+
+std::string TlsDir() {
+  const char* Dir = std::getenv("VESTREL_TLS_DIR");
+  return Dir ? Dir : "";
+}
+
+// The certificates of a PEM file in one memory store; the first is the
+// leaf, the others its intermediates (as a server would send them).
+class TPemChain {
+ public:
+  explicit TPemChain(const std::string& Path) {
+    FStore = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+    std::ifstream In(Path, std::ios::binary);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    const std::string All = Text.str();
+    const std::string Begin = "-----BEGIN CERTIFICATE-----", End = "-----END CERTIFICATE-----";
+    for (std::size_t At = All.find(Begin); At != std::string::npos; At = All.find(Begin, At + 1)) {
+      const std::size_t Stop = All.find(End, At);
+      if (Stop == std::string::npos) break;
+      const std::string Block = All.substr(At, Stop + End.size() - At);
+      DWORD Size = 0;
+      CryptStringToBinaryA(Block.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &Size, nullptr, nullptr);
+      std::vector<BYTE> Der(Size);
+      CryptStringToBinaryA(Block.c_str(), 0, CRYPT_STRING_BASE64HEADER, Der.data(), &Size, nullptr, nullptr);
+      PCCERT_CONTEXT Added = nullptr;
+      CertAddEncodedCertificateToStore(FStore, X509_ASN_ENCODING, Der.data(), Size, CERT_STORE_ADD_ALWAYS,
+                                       Leaf ? nullptr : &Added);
+      if (!Leaf) Leaf = Added;
+    }
+  }
+  ~TPemChain() {
+    if (Leaf) CertFreeCertificateContext(Leaf);
+    CertCloseStore(FStore, 0);
+  }
+  TPemChain(const TPemChain&) = delete;
+  TPemChain& operator=(const TPemChain&) = delete;
+
+  PCCERT_CONTEXT Leaf = nullptr;
+
+ private:
+  HCERTSTORE FStore = nullptr;
+};
+
+struct TCase {
+  const char* Chain;
+  const wchar_t* Name;
+  std::uint16_t Error;
+};
+
+TEST(TlsCertificate, OnlyATrustedChainForTheTypedNamePasses) {
+  ASSERT_FALSE(TlsDir().empty()) << "VESTREL_TLS_DIR is not set";
+  const TCase Cases[] = {
+      {"localhost", L"localhost", 0},
+      {"localhost", L"LocalHost", 0},
+      {"localhost", L"127.0.0.1", 0},
+      {"localhost", L"127.0.0.2", WSocketCertNameInvalid},
+      {"localhost", L"other.example", WSocketCertNameInvalid},
+      {"other", L"other.example", 0},
+      {"other", L"localhost", WSocketCertNameInvalid},
+      {"other", L"127.0.0.1", WSocketCertNameInvalid},
+      {"expired", L"localhost", WSocketCertDateInvalid},
+      {"selfsigned", L"localhost", WSocketCertUntrusted},
+      {"partial", L"localhost", WSocketCertUntrusted},
+      {"nochain", L"localhost", WSocketCertUntrusted},
+  };
+  for (const TCase& C : Cases) {
+    TPemChain Chain(TlsDir() + "/" + C.Chain + ".pem");
+    ASSERT_NE(Chain.Leaf, nullptr) << C.Chain;
+    const Platform::TCertificateVerdict V = Platform::VerifyServerCertificate(Chain.Leaf, C.Name);
+    EXPECT_EQ(V.Error, C.Error) << C.Chain << " for " << std::string(C.Name, C.Name + wcslen(C.Name))
+                                << ": trust status 0x" << std::hex << V.TrustStatus << ", policy error 0x"
+                                << V.PolicyError;
+  }
+}
+
+TEST(TlsCertificate, APartialChainNeedsTheTrustStatusAsWellAsThePolicy) {
+  // The chain is refused on its trust status whatever the policy says (on
+  // some systems the SSL policy lets a partial chain pass).
+  for (const char* Name : {"partial", "nochain"}) {
+    TPemChain Chain(TlsDir() + "/" + Name + ".pem");
+    ASSERT_NE(Chain.Leaf, nullptr);
+    const Platform::TCertificateVerdict V = Platform::VerifyServerCertificate(Chain.Leaf, L"localhost");
+    EXPECT_NE(V.TrustStatus & CERT_TRUST_IS_PARTIAL_CHAIN, 0u) << Name;
+    EXPECT_EQ(V.Error, WSocketCertUntrusted) << Name;
+    std::printf("%s: trust status 0x%lx, policy error 0x%lx\n", Name, V.TrustStatus, V.PolicyError);
+  }
+}
+
+TEST(TlsCertificate, NoCertificateOrNoNameIsRefused) {
+  EXPECT_EQ(Platform::VerifyServerCertificate(nullptr, L"localhost").Error, WSocketCertInvalid);
+  TPemChain Chain(TlsDir() + "/localhost.pem");
+  ASSERT_NE(Chain.Leaf, nullptr);
+  EXPECT_EQ(Platform::VerifyServerCertificate(Chain.Leaf, L"").Error, WSocketCertInvalid);
+}
+
+}  // namespace
