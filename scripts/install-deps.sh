@@ -3,7 +3,7 @@
 # idempotent: it asks apt only when a package is missing.
 set -euo pipefail
 packages=(cmake ninja-build make g++ clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
-  wine wine64 fonts-wine xvfb dovecot-core dovecot-pop3d googletest libbenchmark-dev
+  wine wine64 fonts-wine fonts-liberation xvfb dovecot-core dovecot-pop3d googletest libbenchmark-dev
   python3 openssl coreutils curl imagemagick ghostscript locales)
 missing=()
 for p in "${packages[@]}"; do
