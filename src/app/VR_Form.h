@@ -9,6 +9,8 @@
 //   VR_FormMenus.cpp   the three menus and their enabling rules
 //   VR_FormStatus.cpp  status text and icon, tray tip, status bar, hints
 //   VR_FormList.cpp    the message list: filling, sorting, keys
+//   VR_FormState.cpp   the window state across runs
+//   VR_FormCommands.cpp the message commands: open, save, print, delete
 //
 // Tests replace the system calls they must observe: the message box
 // (MessageBoxProc, VR_MsgBox.h), the tray shell call (ShellNotifyIconProc,
@@ -29,6 +31,7 @@
 #include "app/VR_Tray.h"
 #include "mail/VR_Mail.h"
 #include "platform/win32/Application.h"
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/ListView.h"
 #include "platform/win32/Menus.h"
@@ -91,6 +94,8 @@ class TVestrelForm : public Platform::TForm {
   Platform::TStatusBar StatusBar;
   Platform::TListView MailView;
   Platform::TTimer Timer;
+  Platform::TSaveDialog SaveDialog;
+  Platform::TPrintDialog PrintDialog;
 
   // Items of the menus (owned by their menus).
   Platform::TMenuItem *FileMenu, *FileOpenItem, *FileSaveItem, *FileDeleteItem, *FilePrintItem,
@@ -150,6 +155,28 @@ class TVestrelForm : public Platform::TForm {
   // sort column and direction, from keys made once per fill and column.
   int CompareRows(LPARAM Item1, LPARAM Item2);
 
+  // --- Window state (VR_FormState.cpp) --------------------------------------
+  void LoadWindowState();
+  void SaveWindowState();
+  // 0 normal, 1 minimised, 2 maximised; a loaded state that waits for the
+  // window to be shown counts already.
+  int WindowState() const;
+
+  // --- Message commands (VR_FormCommands.cpp) --------------------------------
+  int SelectedNumber();
+  bool LoadMessage(int Number);
+  bool OpenMessage(int Number);
+  bool SaveMessage(int Number);
+  bool PrintMessage(int Number);
+  bool DeleteMessages(const std::vector<int>& Numbers);
+  void FileOpenItemClick(Platform::TMenuItem& Sender);
+  void FileSaveItemClick(Platform::TMenuItem& Sender);
+  void FilePrintItemClick(Platform::TMenuItem& Sender);
+  void FileDeleteItemClick(Platform::TMenuItem& Sender);
+  void FilePropertiesItemClick(Platform::TMenuItem& Sender);
+  void MailReaderItemClick(Platform::TMenuItem& Sender);
+  void MailViewDblClick(Platform::TListView& Sender);
+
   // --- State, for the other parts of the window and for tests ---------------
   VR_Mail::TMailBox& MailBox() { return *FMailBox; }
   TOptions& Options() { return *FOptions; }
@@ -171,6 +198,9 @@ class TVestrelForm : public Platform::TForm {
   void CreateMenus();
   void CreateMailView();
   void HandleClose();
+  void HandleDestroy();
+  // Gives the window the loaded state once it is shown.
+  void ApplyWindowState();
   bool HandleSysCommand(WPARAM Command);
   // Enables an item by its rule, and only once it has a handler: the
   // commands of the check cycle and the message commands come with them.
@@ -195,6 +225,11 @@ class TVestrelForm : public Platform::TForm {
   int FHook = 0;
   bool FHooked = false;
   std::string FStatusIcon;
+  // The window state read by LoadWindowState, until the window is shown.
+  int FPendingState = 0;
+  bool FStatePending = false;
+  // LoadWindowState ran: only then is the state saved at exit.
+  bool FStateLoaded = false;
   // Sort keys of the last fill for one column: a rank per message (equal
   // ranks for equal values), or none for a value that cannot be decoded.
   struct TSortKey {

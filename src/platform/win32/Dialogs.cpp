@@ -1,0 +1,63 @@
+// TSaveDialog and TPrintDialog.
+#include "platform/win32/Dialogs.h"
+
+#include <algorithm>
+
+#include "platform/win32/Text.h"
+
+namespace Platform {
+
+TSaveDialogProc SaveDialogProc = ExecuteSaveDialog;
+TPrintDialogProc PrintDialogProc = ExecutePrintDialog;
+
+bool TSaveDialog::Execute(HWND Owner) {
+  return SaveDialogProc ? SaveDialogProc(*this, Owner) : ExecuteSaveDialog(*this, Owner);
+}
+
+bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner) {
+  // "Name|pattern|..." becomes the system's "Name\0pattern\0...\0\0".
+  std::wstring Filter = ToWide(Dialog.Filter);
+  std::replace(Filter.begin(), Filter.end(), L'|', L'\0');
+  Filter.append(2, L'\0');
+  // Room for the longest path the system can give.
+  std::wstring Name(32768, L'\0');
+  const std::wstring Start = ToWide(Dialog.FileName).substr(0, Name.size() - 1);
+  Start.copy(Name.data(), Start.size());
+
+  OPENFILENAMEW Info{};
+  Info.lStructSize = sizeof(Info);
+  Info.hwndOwner = Owner;
+  Info.lpstrFilter = Filter.c_str();
+  Info.nFilterIndex = 1;
+  Info.lpstrFile = Name.data();
+  Info.nMaxFile = static_cast<DWORD>(Name.size());
+  Info.Flags = Dialog.Options | OFN_EXPLORER;
+  if (!GetSaveFileNameW(&Info)) return false;
+  Dialog.FileName = FromWide(Name.c_str());
+  return true;
+}
+
+void TPrintDialog::SetDC(HDC Value) {
+  if (FDC && FDC != Value) DeleteDC(FDC);
+  FDC = Value;
+}
+
+bool TPrintDialog::Execute(HWND Owner) {
+  return PrintDialogProc ? PrintDialogProc(*this, Owner) : ExecutePrintDialog(*this, Owner);
+}
+
+bool ExecutePrintDialog(TPrintDialog& Dialog, HWND Owner) {
+  PRINTDLGW Info{};
+  Info.lStructSize = sizeof(Info);
+  Info.hwndOwner = Owner;
+  Info.Flags = Dialog.Options | PD_RETURNDC | PD_USEDEVMODECOPIESANDCOLLATE;
+  Info.nCopies = 1;
+  const BOOL Ok = PrintDlgW(&Info);
+  if (Info.hDevMode) GlobalFree(Info.hDevMode);
+  if (Info.hDevNames) GlobalFree(Info.hDevNames);
+  if (!Ok) return false;
+  Dialog.SetDC(Info.hDC);
+  return Info.hDC != nullptr;
+}
+
+}  // namespace Platform

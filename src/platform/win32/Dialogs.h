@@ -1,0 +1,69 @@
+// TSaveDialog and TPrintDialog: the system's common file-save and print
+// dialogs as components of a form.
+//
+// Execute runs the dialog modally over its owner and returns true when the
+// user confirmed it. Each goes through a replaceable entry point
+// (SaveDialogProc, PrintDialogProc), so that tests can answer it, or drive
+// the real one (ExecuteSaveDialog, ExecutePrintDialog) from a timer.
+#pragma once
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+class TSaveDialog {
+ public:
+  // "Name|pattern|Name|pattern" as the filter list shows it.
+  std::string Filter;
+  // In: the name proposed; out: the full path chosen. Code page 1251.
+  std::string FileName;
+  // OFN_ flags (OFN_EXPLORER is always added). No default extension is
+  // appended to a name typed without one.
+  DWORD Options = 0;
+
+  bool Execute(HWND Owner);
+};
+
+using TSaveDialogProc = std::function<bool(TSaveDialog& Dialog, HWND Owner)>;
+extern TSaveDialogProc SaveDialogProc;
+// The system's dialog (GetSaveFileNameW).
+bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner);
+
+// The printer and the copies; on OK the chosen printer's device context is
+// kept (the driver makes the copies, PD_USEDEVMODECOPIESANDCOLLATE).
+class TPrintDialog {
+ public:
+  TPrintDialog() = default;
+  TPrintDialog(const TPrintDialog&) = delete;
+  TPrintDialog& operator=(const TPrintDialog&) = delete;
+  ~TPrintDialog() { SetDC(nullptr); }
+
+  // PD_ flags besides PD_RETURNDC and PD_USEDEVMODECOPIESANDCOLLATE, which
+  // Execute always adds.
+  DWORD Options = 0;
+
+  bool Execute(HWND Owner);
+  // The device context of the printer chosen last; null before that. Owned
+  // by the dialog until TakeDC.
+  HDC DC() const { return FDC; }
+  void SetDC(HDC Value);
+  HDC TakeDC() {
+    HDC D = FDC;
+    FDC = nullptr;
+    return D;
+  }
+
+ private:
+  HDC FDC = nullptr;
+};
+
+using TPrintDialogProc = std::function<bool(TPrintDialog& Dialog, HWND Owner)>;
+extern TPrintDialogProc PrintDialogProc;
+// The system's dialog (PrintDlgW).
+bool ExecutePrintDialog(TPrintDialog& Dialog, HWND Owner);
+
+}  // namespace Platform
