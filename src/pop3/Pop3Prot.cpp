@@ -45,6 +45,7 @@ std::string ExceptionText(const std::exception& X) {
 TCustomPop3Cli::TCustomPop3Cli(TEventLoop& Loop) : FLoop(Loop) {
   FSocket = FLoop.CreateSocket();
   FSocket->OnSessionClosed = [this](TWSocket*, std::uint16_t Error) { WSocketSessionClosed(Error); };
+  FSocket->OnTlsDone = [this](TWSocket*, std::uint16_t Error) { WSocketTlsDone(Error); };
   FWindowHandle = FLoop.CreateMessageWindow([this](const TMessage& Msg) { return WndProc(Msg); });
 }
 
@@ -57,6 +58,7 @@ TCustomPop3Cli::~TCustomPop3Cli() {
     FSocket->OnDataAvailable = nullptr;
     FSocket->OnDataSent = nullptr;
     FSocket->OnSessionClosed = nullptr;
+    FSocket->OnTlsDone = nullptr;
     FSocket.reset();
   }
 }
@@ -193,6 +195,7 @@ void TCustomPop3Cli::Connect() {
   FReceiveStart = 0;
   FReceiveBuffer[0] = '\0';
   FLongLine.clear();
+  FCapabilities.clear();
   FRequestResult = 0;
   StateChange(csResolving);
   FSocket->OnDataSent = nullptr;
@@ -248,7 +251,49 @@ void TCustomPop3Cli::WSocketSessionConnected(std::uint16_t Error) {
     return;
   }
   FConnected = true;
+  if (FImplicitTls) {
+    // The greeting comes over TLS: the request goes on once the handshake
+    // and the certificate check are done (WSocketTlsDone).
+    try {
+      FSocket->StartTls(FHost);
+    } catch (const std::exception& X) {
+      StartTlsFailed(X);
+    }
+    return;
+  }
   StateChange(csWaitingGreeting);
+}
+
+void TCustomPop3Cli::StartTlsFailed(const std::exception& X) {
+  FLastResponse = ExceptionText(X);
+  FStatusCode = 500;
+  SetErrorMessage();
+  TriggerRequestDone(500);
+  FSocket->Abort();
+}
+
+// The handshake started by an implicit-TLS Connect or by STLS has ended.
+// On failure the socket has already ended the connection, before anything
+// of ours was sent.
+void TCustomPop3Cli::WSocketTlsDone(std::uint16_t Error) {
+  if (Error != 0) {
+    SocketErrorText(Error);
+    FStatusCode = 500;
+    FConnected = false;
+    FProtocolState = pop3Disconnected;
+    SetErrorMessage();
+    if (OnSessionClosed) OnSessionClosed(this, Error);
+    TriggerRequestDone(Error);
+    return;
+  }
+  if (FState == csConnecting) {
+    StateChange(csWaitingGreeting);
+    return;
+  }
+  // STLS: what the server said it could do before TLS may have been
+  // forged; it is asked again if needed.
+  FCapabilities.clear();
+  TriggerRequestDone(0);
 }
 
 void TCustomPop3Cli::WSocketSessionClosed(std::uint16_t Error) {
@@ -491,6 +536,33 @@ void TCustomPop3Cli::Uidl() {
   }
 }
 
+void TCustomPop3Cli::Capa() {
+  FCapabilities.clear();
+  StartRequest(rqCapa, "CAPA", "CAPA", FProtocolState, &TCustomPop3Cli::StartCapaLines);
+}
+
+void TCustomPop3Cli::Stls() {
+  if (FProtocolState != pop3WaitingUser || Secure()) Refuse("-ERR STLS command invalid now");
+  StartRequest(rqStls, "STLS", "STLS", pop3WaitingUser, &TCustomPop3Cli::StlsDone);
+}
+
+bool TCustomPop3Cli::HasCapability(const std::string& Name) const {
+  for (const std::string& Line : FCapabilities) {
+    const std::size_t End = Line.find_first_of(" \t");
+    const std::size_t Length = End == std::string::npos ? Line.size() : End;
+    if (Length != Name.size()) continue;
+    bool Same = true;
+    for (std::size_t I = 0; I < Length && Same; ++I) {
+      char A = Line[I], B = Name[I];
+      if (A >= 'a' && A <= 'z') A = static_cast<char>(A - 'a' + 'A');
+      if (B >= 'a' && B <= 'z') B = static_cast<char>(B - 'a' + 'A');
+      Same = A == B;
+    }
+    if (Same) return true;
+  }
+  return false;
+}
+
 void TCustomPop3Cli::ConnectLogin() {
   CheckReady();
   if (FConnected) throw Pop3Exception("pop3 component already connected");
@@ -583,6 +655,39 @@ void TCustomPop3Cli::LastDone() {
 void TCustomPop3Cli::UidlOneDone() {
   ExtractUidl();
   TriggerRequestDone(0);
+}
+
+void TCustomPop3Cli::StartCapaLines() {
+  FLineEvent = nullptr;
+  FEndEvent = nullptr;
+  FProcessLine = &TCustomPop3Cli::ProcessCapaLine;
+  FNext = &TCustomPop3Cli::HandleBodyLine;
+}
+
+void TCustomPop3Cli::ProcessCapaLine() { FCapabilities.push_back(Trim(FLastResponse)); }
+
+void TCustomPop3Cli::StlsDone() {
+  // Nothing may follow the reply before the handshake: bytes that did were
+  // not sent in answer to anything of ours, and would be read later as if
+  // they had come over TLS.
+  if (FReceiveStart < FReceiveLen || !FLongLine.empty()) {
+    FReceiveLen = 0;
+    FReceiveStart = 0;
+    FReceiveBuffer[0] = '\0';
+    FLongLine.clear();
+    FLastResponse = "-ERR Unexpected data after the STLS reply";
+    FStatusCode = 500;
+    FRequestResult = 500;
+    SetErrorMessage();
+    TriggerRequestDone(500);
+    FSocket->Abort();
+    return;
+  }
+  try {
+    FSocket->StartTls(FHost);
+  } catch (const std::exception& X) {
+    StartTlsFailed(X);
+  }
 }
 
 void TCustomPop3Cli::ProcessListLine() { ExtractNumbers(FMsgNum, FMsgSize); }
@@ -692,3 +797,5 @@ bool TSyncPop3Cli::LastSync() { return RunSync(&TCustomPop3Cli::Last); }
 bool TSyncPop3Cli::RSetSync() { return RunSync(&TCustomPop3Cli::RSet); }
 bool TSyncPop3Cli::UidlSync() { return RunSync(&TCustomPop3Cli::Uidl); }
 bool TSyncPop3Cli::AbortSync() { return RunSync(&TCustomPop3Cli::Abort); }
+bool TSyncPop3Cli::CapaSync() { return RunSync(&TCustomPop3Cli::Capa); }
+bool TSyncPop3Cli::StlsSync() { return RunSync(&TCustomPop3Cli::Stls); }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "platform/WSocket.h"
@@ -66,6 +67,8 @@ enum TPop3Request : std::uint8_t {
   rqUidl = 13,
   rqApop = 14,
   rqConnectLogin = 15,
+  rqCapa = 16,  // CAPA (RFC 2449)
+  rqStls = 17,  // STLS (RFC 2595), then TLS on the connection
 };
 
 class TCustomPop3Cli;
@@ -120,6 +123,15 @@ class TCustomPop3Cli {
   virtual void RSet();
   virtual void Uidl();
   virtual void Abort();
+  // CAPA: the capabilities the server lists (one line each, trimmed) go
+  // into Capabilities. STLS: on the positive reply the connection switches
+  // to TLS, and the request completes when the handshake and the check of
+  // the server's certificate for Host are done; bytes that followed the
+  // reply before the handshake make it fail and close the connection. The
+  // capabilities read before TLS are forgotten after it. Allowed only while
+  // waiting for USER, on a connection without TLS.
+  virtual void Capa();
+  virtual void Stls();
 
   // The request machine's own state (csReady when idle).
   TPop3ClientState State() const { return FState; }
@@ -131,6 +143,11 @@ class TCustomPop3Cli {
   int StatusCode() const { return FStatusCode; }
   // The stamp in angle brackets from the last greeting, brackets included.
   const std::string& TimeStamp() const { return FTimeStamp; }
+  // TLS protects the connection (implicit TLS or a completed STLS).
+  bool Secure() const { return FSocket && FSocket->Secure(); }
+  // Whether the last CAPA listed the capability Name (its first word,
+  // compared without regard to case).
+  bool HasCapability(const std::string& Name) const;
 
  protected:
   TEventLoop& Loop() { return FLoop; }
@@ -159,6 +176,13 @@ class TCustomPop3Cli {
   const std::string& MsgUidl() const { return FMsgUidl; }
   std::int32_t Tag() const { return FTag; }
   void SetTag(std::int32_t Value) { FTag = Value; }
+  // True: Connect starts TLS as soon as the TCP connection is up, before
+  // the greeting (POP3 over TLS, port 995); the TLS handshake and the
+  // certificate check are part of the Connect request.
+  bool ImplicitTls() const { return FImplicitTls; }
+  void SetImplicitTls(bool Value) { FImplicitTls = Value; }
+  // The capability lines of the last CAPA reply.
+  const std::vector<std::string>& Capabilities() const { return FCapabilities; }
 
   // Events, published by TPop3Cli.
   TPop3Display OnDisplay;
@@ -198,6 +222,8 @@ class TCustomPop3Cli {
   void WSocketSessionConnected(std::uint16_t Error);
   void WSocketDataAvailable(std::uint16_t Error);
   void WSocketSessionClosed(std::uint16_t Error);
+  void WSocketTlsDone(std::uint16_t Error);
+  void StartTlsFailed(const std::exception& X);
   void CompactReceiveBuffer();
   bool ProcessGreeting(std::uint16_t Error);
   void SocketErrorText(std::uint16_t Error);
@@ -215,6 +241,9 @@ class TCustomPop3Cli {
   void ListOneDone();
   void LastDone();
   void UidlOneDone();
+  void StartCapaLines();
+  void ProcessCapaLine();
+  void StlsDone();
   void ExtractNumbers(std::int32_t& First, std::int32_t& Second) const;
   void ExtractUidl();
   void FireEvent(const TPop3NotifyEvent& Event);
@@ -263,6 +292,8 @@ class TCustomPop3Cli {
   std::string FMsgUidl;
   std::int32_t FMsgLines = 0;
   std::int32_t FTag = 0;
+  bool FImplicitTls = false;
+  std::vector<std::string> FCapabilities;
 };
 
 class TPop3Cli : public TCustomPop3Cli {
@@ -289,6 +320,9 @@ class TPop3Cli : public TCustomPop3Cli {
   using TCustomPop3Cli::SetUserName;
   using TCustomPop3Cli::Tag;
   using TCustomPop3Cli::UserName;
+  using TCustomPop3Cli::Capabilities;
+  using TCustomPop3Cli::ImplicitTls;
+  using TCustomPop3Cli::SetImplicitTls;
 
   using TCustomPop3Cli::OnDisplay;
   using TCustomPop3Cli::OnListBegin;
@@ -343,6 +377,8 @@ class TSyncPop3Cli : public TPop3Cli {
   virtual bool RSetSync();
   virtual bool UidlSync();
   virtual bool AbortSync();
+  virtual bool CapaSync();
+  virtual bool StlsSync();
 
  private:
   bool RunSync(void (TCustomPop3Cli::*Request)());

@@ -28,13 +28,52 @@ std::string TPOP3Session::JoinLines() const {
   return Text;
 }
 
-bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Timeout) {
+namespace {
+
+// The port of POP3 over TLS, as a number or as the service's name.
+bool IsTlsPort(const std::string& Port) {
+  if (Port == "995") return true;
+  if (Port.size() != 5) return false;
+  const char* Name = "pop3s";
+  for (std::size_t I = 0; I < 5; ++I) {
+    char C = Port[I];
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    if (C != Name[I]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TPOP3Session::OpenFailed(TPOP3FailureReason Reason) {
+  if (Reason == frConnection && IsCertificateError(FClient->RequestResult())) Reason = frCertificate;
+  FFailureReason = Reason;
+  // Nothing more goes out on a connection that could not be secured.
+  if (FClient->Connected()) FClient->Abort();
+  return false;
+}
+
+bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Timeout, int Security) {
+  FFailureReason = frNone;
   try {
+    if (Security < secNever || Security > secImplicit) Security = secPort995;
+    const bool TlsPort = IsTlsPort(Port);
+    // On the port of POP3 over TLS, "STLS required" is met by TLS from the
+    // start: a server there does not speak plain POP3 at all.
+    const bool Implicit = Security == secImplicit || (Security != secNever && TlsPort);
     FClient->SetHost(Host);
     FClient->SetPort(Port);
     FClient->SetTimeout(Timeout);
-    return FClient->ConnectSync();
+    FClient->SetImplicitTls(Implicit);
+    if (!FClient->ConnectSync()) return OpenFailed(frConnection);
+    if (Security != secStls || Implicit) return true;
+    // CAPA may be refused by an old server: then STLS is not offered either.
+    const bool Listed = FClient->CapaSync() && FClient->HasCapability("STLS");
+    if (!Listed) return OpenFailed(FClient->Connected() ? frNoTls : frConnection);
+    if (!FClient->StlsSync()) return OpenFailed(FClient->Connected() ? frNoTls : frConnection);
+    return true;
   } catch (...) {
+    FFailureReason = frConnection;
     return false;
   }
 }

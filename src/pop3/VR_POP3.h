@@ -4,12 +4,29 @@
 // raises; each blocking step is limited by the time-out given to Open.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/EventLoop.h"
 #include "pop3/Pop3Prot.h"
+
+// Why the last Open of a session failed.
+enum TPOP3FailureReason : std::uint8_t {
+  frNone = 0,         // it did not fail
+  frConnection = 1,   // no connection, no greeting, a broken handshake, a time-out
+  frCertificate = 2,  // the server's certificate was refused
+  frNoTls = 3,        // STLS was required and the server does not offer it
+};
+
+// The "Security" setting: when the connection uses TLS.
+enum TPOP3Security : std::int32_t {
+  secNever = 0,     // never, even on port 995
+  secPort995 = 1,   // POP3 over TLS on port 995; the plain dialogue on any other
+  secStls = 2,      // STLS required before USER (POP3 over TLS on port 995)
+  secImplicit = 3,  // POP3 over TLS on any port
+};
 
 class TPOP3Session {
  public:
@@ -19,7 +36,14 @@ class TPOP3Session {
   // Sends no QUIT: callers call Close first.
   ~TPOP3Session();
 
-  bool Open(const std::string& Host, const std::string& Port, int Timeout);
+  // Connects as Security says (a value it does not know counts as
+  // secPort995). With secStls: CAPA after the greeting, STLS when it is
+  // listed, and TLS before anything else is sent; when the server does not
+  // offer it (or refuses it) Open fails with frNoTls and the connection is
+  // dropped, so that neither USER nor PASS is ever sent.
+  bool Open(const std::string& Host, const std::string& Port, int Timeout, int Security = secPort995);
+  // The reason the last Open failed (frNone after one that succeeded).
+  TPOP3FailureReason FailureReason() const { return FFailureReason; }
   // USER, and PASS only when USER was accepted.
   bool Login(const std::string& UserName, const std::string& PassWord);
   // Count (and Size, Text below) receive a value also on failure: what the
@@ -43,6 +67,9 @@ class TPOP3Session {
   void ClientMessageLine(TCustomPop3Cli* Sender);
   std::string JoinLines() const;
 
+  bool OpenFailed(TPOP3FailureReason Reason);
+
   std::unique_ptr<TSyncPop3Cli> FClient;
   std::unique_ptr<std::vector<std::string>> FLines;
+  TPOP3FailureReason FFailureReason = frNone;
 };

@@ -159,6 +159,13 @@ class TScriptedSocket final : public TWSocket {
   std::vector<std::string> Greeting{"+OK ready\r\n"};
   std::deque<TReply> Replies;
   int MaxRead = INT_MAX;  // bytes per Receive call
+  // TLS: StartTls completes with TlsError (0: the session is secure), later
+  // from the queue; with TlsAfter, the server's side then serves these
+  // chunks (the greeting of POP3 over TLS). Bytes unread when StartTls is
+  // called make it fail with 12157, as on Win32.
+  std::uint16_t TlsError = 0;
+  std::vector<std::string> TlsAfter;
+  bool TlsStall = false;  // the server never finishes the handshake
 
   void Reply(std::string Expect, std::vector<std::string> Chunks, bool CloseAfter = false) {
     Replies.push_back({std::move(Expect), std::move(Chunks), CloseAfter});
@@ -172,6 +179,8 @@ class TScriptedSocket final : public TWSocket {
   std::vector<std::string> Unexpected;    // lines the script did not expect
   int CloseCalls = 0, AbortCalls = 0, CancelCalls = 0, PumpCalls = 0;
   int ClosedEvents = 0;                   // OnSessionClosed fired
+  std::vector<std::string> TlsStarts;     // server names given to StartTls
+  std::size_t SentBeforeTls = std::string::npos;  // size of Sent when TLS started
 
   // --- Feeding data from the test
   void Serve(std::string Chunk) {
@@ -228,6 +237,7 @@ class TScriptedSocket final : public TWSocket {
     if (!IsDotted(Addr)) throw ESocketException("Invalid address '" + Addr + "'");
     ConnectedTo = Addr + ":" + PortNumber + "/" + Proto;
     FState = TSocketState::wsConnecting;
+    FSecure = FTlsPending = false;
     FIncoming.clear();
     FReadPos = 0;
     FLoop.Enqueue(FAlive, [this] {
@@ -239,7 +249,9 @@ class TScriptedSocket final : public TWSocket {
       }
       FState = TSocketState::wsConnected;
       Fire(OnSessionConnected, 0);
-      for (const auto& Chunk : Greeting) Serve(Chunk);
+      // A server of POP3 over TLS greets only after the handshake.
+      if (!FTlsPending && !FSecure)
+        for (const auto& Chunk : Greeting) Serve(Chunk);
     });
   }
   void SendStr(const std::string& Data) override {
@@ -283,6 +295,32 @@ class TScriptedSocket final : public TWSocket {
     EndSession();
   }
   TSocketState State() const override { return FState; }
+  bool Secure() const override { return FSecure; }
+  void StartTls(const std::string& ServerName) override {
+    if (FState != TSocketState::wsConnected) throw ESocketException("StartTls: socket not connected");
+    if (FSecure || FTlsPending) throw ESocketException("StartTls: TLS already runs");
+    TlsStarts.push_back(ServerName);
+    SentBeforeTls = Sent.size();
+    std::uint16_t Error = TlsError;
+    if (Unread() > 0) Error = 12157;
+    FTlsPending = true;
+    if (TlsStall) return;
+    FLoop.Enqueue(FAlive, [this, Error] {
+      if (!FTlsPending || FState != TSocketState::wsConnected) return;
+      FTlsPending = false;
+      if (Error != 0) {
+        // A failed handshake ends the session without OnSessionClosed.
+        FState = TSocketState::wsClosed;
+        FIncoming.clear();
+        FReadPos = 0;
+        Fire(OnTlsDone, Error);
+        return;
+      }
+      FSecure = true;
+      Fire(OnTlsDone, 0);
+      for (const auto& Chunk : TlsAfter) Serve(Chunk);
+    });
+  }
   void ProcessMessages() override {
     ++PumpCalls;
     FLoop.ProcessMessages();
@@ -339,12 +377,14 @@ class TScriptedSocket final : public TWSocket {
     }
     if (FState != TSocketState::wsConnected) return;
     FState = TSocketState::wsClosed;
+    FSecure = FTlsPending = false;
     FIncoming.clear();
     FReadPos = 0;
     ++ClosedEvents;
     Fire(OnSessionClosed, Error);
   }
   void EndSession() {
+    FSecure = FTlsPending = false;
     if (FState == TSocketState::wsClosed) return;
     const bool WasConnecting = FState == TSocketState::wsConnecting;
     FState = TSocketState::wsClosed;
@@ -363,6 +403,8 @@ class TScriptedSocket final : public TWSocket {
   bool FLookupPending = false;
   int FLookupId = 0;
   bool FNotifyQueued = false;
+  bool FSecure = false;
+  bool FTlsPending = false;
 };
 
 inline std::unique_ptr<TMessageWindow> TManualEventLoop::CreateMessageWindow(TMessageHandler Handler) {
