@@ -1,6 +1,7 @@
 // vestrel-cli's subcommands that talk to a POP3 server (Windows build):
 //
-//   check --host H [--port P] --user U [--timeout S] [--trace] [--timing]
+//   check --host H [--port P] --user U [--timeout S] [--security 0|1|2|3]
+//         [--trace] [--timing]
 //   retr N  (the same options)
 //   dele N  (the same options)
 //
@@ -16,6 +17,10 @@
 // copies the client's trace to standard error (the password is never in
 // it); --timing prints the session time, from the start of Open to the
 // reply to QUIT, and the processor time the process used meanwhile.
+// --security is the program's Security setting (default 1): 0 never TLS, 1
+// POP3 over TLS on port 995 and plain elsewhere, 2 STLS required, 3 POP3
+// over TLS on any port. When Open fails, a second line names the reason:
+// "vestrel-cli: reason: connection", "certificate" or "no-tls".
 #include "NetworkCommands.h"
 
 #ifndef _WIN32
@@ -53,6 +58,7 @@ struct TNetOptions {
   std::string User;
   std::string Password;
   int Timeout = 15;
+  int Security = 1;
   bool Trace = false;
   bool Timing = false;
   int MsgNum = 0;
@@ -61,9 +67,9 @@ struct TNetOptions {
 int Usage(const std::string& Why) {
   std::fprintf(stderr,
                "vestrel-cli: %s\n"
-               "usage: vestrel-cli check --host H [--port P] --user U [--timeout S] [--trace] [--timing]\n"
-               "       vestrel-cli retr N --host H [--port P] --user U [--timeout S] [--trace] [--timing]\n"
-               "       vestrel-cli dele N --host H [--port P] --user U [--timeout S] [--trace] [--timing]\n"
+               "usage: vestrel-cli check --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
+               "       vestrel-cli retr N --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
+               "       vestrel-cli dele N --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
                "The password is read from the environment variable VESTREL_PASSWORD.\n",
                Why.c_str());
   return ExitUsage;
@@ -111,6 +117,9 @@ int ParseOptions(const std::vector<std::string>& Args, TNetOptions& O) {
     } else if (A == "--timeout") {
       if (!Value(Text) || SmallNumber(Text) < 0) return Usage("--timeout needs a number of seconds");
       O.Timeout = SmallNumber(Text);
+    } else if (A == "--security") {
+      if (!Value(Text) || Text.size() != 1 || Text[0] < '0' || Text[0] > '3') return Usage("--security needs 0, 1, 2 or 3");
+      O.Security = Text[0] - '0';
     } else if (A == "--trace") {
       O.Trace = true;
     } else if (A == "--timing") {
@@ -191,8 +200,10 @@ int RunSession(const TNetOptions& O) {
   int Result = 0;
   std::string Source;
   const TStopwatch Clock;
-  if (!Session.Open(O.Host, O.Port, O.Timeout)) {
+  if (!Session.Open(O.Host, O.Port, O.Timeout, O.Security)) {
     Failed("Open");
+    static const char* const Reasons[] = {"none", "connection", "certificate", "no-tls"};
+    std::fprintf(stderr, "vestrel-cli: reason: %s\n", Reasons[Session.FailureReason() & 3]);
     Result = ExitOpen;
   } else if (!Session.Login(O.User, O.Password)) {
     Failed("Login");
