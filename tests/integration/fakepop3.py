@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A scripted POP3 server for fault tests, on loopback.
 
-    fakepop3.py DIALOGUE TRANSCRIPT [--limit SECONDS]
+    fakepop3.py DIALOGUE TRANSCRIPT [--limit SECONDS] [--certs DIR]
 
 Listens on 127.0.0.1 on a free port, prints "PORT <n>" on its standard
 output, accepts one connection and plays DIALOGUE. Everything the client sends
@@ -23,6 +23,19 @@ repetition {{COUNT*PIECE}} (PIECE repeated COUNT times).
     hold             read until the client closes (the limit bounds it)
     close            close the connection
     reset            abort the connection (RST)
+    swallow          read and drop everything until the client closes; the
+                     transcript gets only "<eof>"
+    tls NAME [split N]
+                     TLS from here on, as the server, with the certificate
+                     NAME.pem and key NAME.key of the --certs folder (see
+                     tlsca.py); with split, every piece of TLS output goes out
+                     in segments of N bytes. The transcript holds the lines
+                     received over TLS. A failed handshake writes
+                     "<tls-failed>" and ends the dialogue.
+    tls-refused NAME the client must refuse the certificate: the handshake
+                     (whatever its outcome on this side), then whatever the
+                     client still sends until it closes; "<eof>" at the end
+    close-notify     send TLS's close notify (the connection stays open)
 
 At the end of the dialogue the connection is closed.
 """
@@ -31,6 +44,7 @@ import os
 import re
 import signal
 import socket
+import ssl
 import sys
 import time
 
@@ -80,28 +94,101 @@ def parse(path):
                 continue
             word, _, arg = line.partition(" ")
             if word not in ("send", "raw", "bytewise", "expect", "expect-close",
-                            "pause", "hold", "close", "reset"):
+                            "pause", "hold", "close", "reset", "swallow", "tls",
+                            "tls-refused", "close-notify"):
                 raise SystemExit("%s:%d: unknown directive %r" % (path, lineno, word))
             steps.append((word, arg))
     return steps
 
 
 class Session:
-    def __init__(self, conn, transcript):
+    def __init__(self, conn, transcript, certs=None):
         self.conn = conn
         self.transcript = transcript
+        self.certs = certs
         self.pending = b""
         self.eof = False
+        self.tls = None        # the ssl.SSLObject once TLS runs
+        self.split = 0         # TLS output in segments of this many bytes
+        self.inbio = self.outbio = None
+
+    def _raw_recv(self):
+        try:
+            return self.conn.recv(65536)
+        except OSError:
+            return b""
+
+    def _raw_send(self, data):
+        try:
+            if not self.split:
+                self.conn.sendall(data)
+                return
+            for i in range(0, len(data), self.split):
+                self.conn.sendall(data[i:i + self.split])
+                time.sleep(0.002)
+        except OSError:
+            pass
+
+    def _flush_tls(self):
+        data = self.outbio.read()
+        if data:
+            self._raw_send(data)
+
+    def _tls_recv(self):
+        while True:
+            try:
+                data = self.tls.read(65536)
+                self._flush_tls()
+                return data
+            except ssl.SSLWantReadError:
+                self._flush_tls()
+                raw = self._raw_recv()
+                if not raw:
+                    return b""
+                self.inbio.write(raw)
+            except (ssl.SSLError, OSError):
+                return b""
+
+    def start_tls(self, name, split=0):
+        """The server's side of a TLS handshake; False when it failed."""
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(os.path.join(self.certs, name + ".pem"), os.path.join(self.certs, name + ".key"))
+        self.inbio, self.outbio = ssl.MemoryBIO(), ssl.MemoryBIO()
+        obj = ctx.wrap_bio(self.inbio, self.outbio, server_side=True)
+        self.split = split
+        if split:
+            self.conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        # What the client sent before belongs to the handshake too.
+        self.inbio.write(self.pending)
+        self.pending = b""
+        while True:
+            try:
+                obj.do_handshake()
+                self._flush_tls()
+                self.tls = obj
+                return True
+            except ssl.SSLWantReadError:
+                self._flush_tls()
+                raw = self._raw_recv()
+                if not raw:
+                    return False
+                self.inbio.write(raw)
+            except (ssl.SSLError, OSError):
+                try:
+                    self._flush_tls()  # the alert
+                except OSError:
+                    pass
+                return False
 
     def note(self, text):
         self.transcript.write(text + "\n")
         self.transcript.flush()
 
     def _fill(self):
-        try:
-            data = self.conn.recv(65536)
-        except (ConnectionResetError, OSError):
-            data = b""
+        if self.tls:
+            data = self._tls_recv()
+        else:
+            data = self._raw_recv()
         if not data:
             if self.pending:
                 self.note(escape(self.pending) + "<partial>")
@@ -129,6 +216,13 @@ class Session:
             self.read_line()
 
     def send(self, data):
+        if self.tls:
+            try:
+                self.tls.write(data)
+            except (ssl.SSLError, OSError):
+                return
+            self._flush_tls()
+            return
         try:
             self.conn.sendall(data)
         except OSError:
@@ -154,6 +248,30 @@ class Session:
                 self.read_to_eof()
             elif word == "pause":
                 time.sleep(int(arg) / 1000.0)
+            elif word == "swallow":
+                while self._raw_recv():
+                    pass
+                self.note("<eof>")
+            elif word == "tls":
+                parts = arg.split()
+                split = int(parts[2]) if len(parts) == 3 and parts[1] == "split" else 0
+                if not self.start_tls(parts[0], split):
+                    self.note("<tls-failed>")
+                    break
+            elif word == "tls-refused":
+                self.start_tls(arg.strip())
+                if self.tls:
+                    self.read_to_eof()
+                else:
+                    while self._raw_recv():
+                        pass
+                    self.note("<eof>")
+            elif word == "close-notify":
+                try:
+                    self.tls.unwrap()
+                except (ssl.SSLError, OSError):
+                    pass
+                self._flush_tls()
             elif word == "close":
                 break
             elif word == "reset":
@@ -168,6 +286,11 @@ def main():
     if "--limit" in args:
         i = args.index("--limit")
         limit = float(args[i + 1])
+        del args[i:i + 2]
+    certs = None
+    if "--certs" in args:
+        i = args.index("--certs")
+        certs = args[i + 1]
         del args[i:i + 2]
     if len(args) != 2:
         raise SystemExit(__doc__)
@@ -188,7 +311,7 @@ def main():
     with open(args[1], "w", encoding="ascii") as transcript:
         conn, _ = listener.accept()
         listener.close()
-        Session(conn, transcript).play(steps)
+        Session(conn, transcript, certs).play(steps)
         conn.close()
     return 0
 

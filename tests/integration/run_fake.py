@@ -2,7 +2,7 @@
 """Runs vestrel-cli.exe against the fake POP3 server with one dialogue file
 and checks the outcome.
 
-    run_fake.py --cli EXE --emulator WINE_RUN --work DIR DIALOGUE
+    run_fake.py --cli EXE --emulator WINE_RUN --work DIR [--certs DIR] DIALOGUE
 
 Besides the server's directives (see fakepop3.py), a dialogue file carries
 its client side and the expected outcome in lines starting with "#>":
@@ -19,6 +19,11 @@ its client side and the expected outcome in lines starting with "#>":
     #> stderr-has: TEXT                       standard error contains TEXT
     #> stderr-lacks: TEXT                     standard error does not contain it
     #> seconds: MIN MAX                       bounds of the client's run time
+    #> host: NAME                             the host name the client is given
+                                              (127.0.0.1 unless said)
+
+--certs is the test certificate authority's folder (tlsca.py), for the
+server's "tls" directives.
 
 The client always runs with --trace and the password "pw-S3cret" in
 VESTREL_PASSWORD; the password must appear in neither of its outputs. The
@@ -53,7 +58,7 @@ def parse_meta(path):
                     meta[key] = value
             elif line.startswith("expect "):
                 expected.append(fakepop3.escape(fakepop3.unescape(line[7:])))
-            elif line.strip() in ("expect-close", "hold"):
+            elif line.strip() in ("expect-close", "hold", "swallow") or line.startswith("tls-refused "):
                 expected.append("<eof>")
     return meta, expected
 
@@ -74,7 +79,7 @@ def main():
     server = None
     keep = None
     mode = meta.get("server", "normal")
-    host = "127.0.0.1"
+    host = meta.get("host", "127.0.0.1")
     if mode == "refused":
         # A port that is bound but not listening: every connect is refused.
         keep = socket.socket()
@@ -84,7 +89,8 @@ def main():
         host, port = "a" * 64 + ".invalid", 110  # fails locally, no name server asked
     else:
         server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "fakepop3.py"),
-                                   dialogue, transcript, "--limit", "40"],
+                                   dialogue, transcript, "--limit", "40"]
+                                  + (["--certs", opts["certs"]] if "certs" in opts else []),
                                   stdout=subprocess.PIPE, text=True)
         port = int(server.stdout.readline().split()[1])
 
