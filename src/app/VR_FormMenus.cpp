@@ -2,6 +2,8 @@
 // and the rules that enable their items each time a menu opens.
 #include "app/VR_Form.h"
 
+#include "app/VR_Commands.h"
+
 #include "resources/Strings.h"
 
 using Platform::TMenuItem;
@@ -156,6 +158,14 @@ void TVestrelForm::CreateMenus() {
   AddSeparator(TrayMenu, false);
   TrayExitItem = &AddItem(TrayMenu, "TrayExitItem", IDS_MENU_FILE_EXIT);
   TrayExitItem->OnClick = [this](TMenuItem& S) { FileExitItemClick(S); };
+
+  // Fixed command ids, which programs outside know (VR_Commands.h).
+  for (const VR_Commands::TCommandId& C : VR_Commands::CommandIds) {
+    TMenuItem* Item = MainMenu.Find(C.Name);
+    if (!Item) Item = PopupMenu.Find(C.Name);
+    if (!Item) Item = TrayMenu.Find(C.Name);
+    if (Item) Item->SetCommand(C.Id);
+  }
 
   // Commands whose handlers are not in place stay disabled.
   for (TMenuItem* Item : {FileOpenItem, FileSaveItem, FileDeleteItem, FilePrintItem, FilePropertiesItem,

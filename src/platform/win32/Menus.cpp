@@ -2,6 +2,7 @@
 #include "platform/win32/Menus.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "platform/win32/Application.h"
 #include "platform/win32/Forms.h"
@@ -52,6 +53,21 @@ TMenuItem::~TMenuItem() {
     while (GetMenuItemCount(FHandle.Get()) > 0) RemoveMenu(FHandle.Get(), 0, MF_BYPOSITION);
   }
   FItems.clear();
+}
+
+void TMenuItem::SetCommand(UINT Value) {
+  if (Value == 0 || Value >= 0x8000) throw std::invalid_argument("fixed command id out of range");
+  if (Value == FCommand) return;
+  auto& Map = Commands();
+  if (auto It = Map.find(Value); It != Map.end()) {
+    TMenuItem* Holder = It->second;
+    Holder->FCommand = NewCommand(Holder);
+    Holder->Changed();
+  }
+  Map.erase(FCommand);
+  FCommand = Value;
+  Map[Value] = this;
+  Changed();
 }
 
 TMenuItem* TMenuItem::FromCommand(UINT Command) {

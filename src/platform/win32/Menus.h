@@ -3,7 +3,8 @@
 //
 // Items form a tree; an item with children owns the submenu (HMENU) that
 // holds them. Every item has a command id of its own, unique in the process,
-// so WM_COMMAND from any window finds it (DispatchCommand). Windows that own
+// so WM_COMMAND from any window finds it (DispatchCommand): an automatic one,
+// or a fixed one given with SetCommand. Windows that own
 // menus pass WM_INITMENUPOPUP and WM_MENUSELECT to HandleMenuMessage (every
 // TWinControl does): a submenu that opens runs its item's OnClick first (the
 // opening handler, which sets the enabled state and marks of the items), and
@@ -73,6 +74,10 @@ class TMenuItem {
   TMenuItem* Find(std::string_view ItemName) const;
 
   UINT Command() const { return FCommand; }
+  // Gives the item a fixed command id (1..0x7FFF, below the automatic ones)
+  // that programs outside may know; an item that held it gets a new
+  // automatic id.
+  void SetCommand(UINT Value);
   // The submenu of the item's children (nullptr while it has none).
   HMENU Handle() const { return FHandle.Get(); }
 
