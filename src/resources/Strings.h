@@ -35,6 +35,8 @@
 #define IDS_FAIL_CHECK             132
 #define IDS_FAIL_DELETE            133
 #define IDS_FAIL_OPEN              134
+#define IDS_FAIL_CERTIFICATE       135  // the server's certificate was refused
+#define IDS_FAIL_NO_TLS            136  // STLS required and not offered
 
 // Message commands.
 #define IDS_SAVE_FILTER            140

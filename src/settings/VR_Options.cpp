@@ -121,6 +121,7 @@ void TOptions::Load() {
   ShowReader = Read.Boolean("ShowReader", false);
   MailReader = Read.String("MailReader", "");
   Visible = Read.Boolean("Visible", true);
+  Security = Read.Integer("Security", 1);
 }
 
 void TOptions::Save() {
@@ -140,4 +141,5 @@ void TOptions::Save() {
   Registry.WriteString("Visible", Bool(Visible));
   Registry.WriteString("ShowReader", Bool(ShowReader));
   Registry.WriteString("MailReader", MailReader);
+  Registry.WriteString("Security", std::to_string(Security));
 }

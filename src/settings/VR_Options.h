@@ -63,11 +63,15 @@ class TOptions {
   bool ShowReader = false;
   std::string MailReader;
   bool Visible = true;
+  // When the connection uses TLS (TPOP3Security): 0 never, 1 POP3 over TLS
+  // on port 995 and the plain dialogue on any other, 2 STLS required, 3
+  // POP3 over TLS on any port.
+  std::int32_t Security = 1;
 
   // Replaces every field with the value read from the registry.
   void Load();
-  // Writes all thirteen values, changed or not; other values of the key are
-  // left alone.
+  // Writes all fourteen values (the thirteen of the first version, then
+  // "Security"), changed or not; other values of the key are left alone.
   void Save();
   // Opens the options dialog on this object, or brings the open one to the
   // front (then false); true when the user confirmed with OK, the fields
