@@ -75,8 +75,9 @@ TVestrelForm::TVestrelForm(std::string KeyPath)
   Name = "VestrelForm";
   SetCaption(LoadResString(IDS_APP_TITLE));
   SetBounds(0, 109, 650, 300);
-  // The schedule's timer is off until the check cycle sets it.
+  // The schedule's timer is off until UpdateTimer sets it.
   Timer.SetEnabled(false);
+  Timer.OnTimer = [this](Platform::TTimer& Sender) { TimerTimer(Sender); };
   CreateMenus();
   SetMenu(&MainMenu);
 
@@ -141,12 +142,18 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
                                                          LR_VGACOLOR)));
   FTrayIcon->SetVisible(true);
 
+  UpdateTimer();
   App.ShowMainForm = FOptions->Visible;
   if (FOptions->Host.empty()) {
     Show();
-    ExecuteOptionsProc(*FOptions);
+    if (ExecuteOptionsProc(*FOptions)) UpdateTimer();
   }
-  if (FOptions->CheckOnStartup && FOptions->Visible) Show();
+  if (FOptions->CheckOnStartup) {
+    if (FOptions->Visible) Show();
+    // Before the message loop starts; the check's waits keep messages
+    // flowing meanwhile.
+    CheckMail(false);
+  }
 }
 
 void TVestrelForm::FormDestroy(Platform::TForm&) {

@@ -11,10 +11,12 @@
 //   VR_FormList.cpp    the message list: filling, sorting, keys
 //   VR_FormState.cpp   the window state across runs
 //   VR_FormCommands.cpp the message commands: open, save, print, delete
+//   VR_FormCheck.cpp   the mail check, its schedule, the options command
 //
 // Tests replace the system calls they must observe: the message box
 // (MessageBoxProc, VR_MsgBox.h), the tray shell call (ShellNotifyIconProc,
-// VR_Tray.h), and here the options dialog and the end of a second instance.
+// VR_Tray.h), and here the options dialog, the end of a second instance, the
+// new-mail sound and the shell's opening of the mail reader.
 #pragma once
 
 #include <windows.h>
@@ -43,13 +45,20 @@
 // start sends to the running program.
 inline constexpr const wchar_t* InstanceName = L"POP3 Vestrel";
 
-// The options dialog as FormCreate runs it on a first start; by default
-// Options.Execute().
+// The options dialog as the main window runs it (on a first start and for
+// the options command); by default Options.Execute().
 using TExecuteOptionsProc = std::function<bool(TOptions& Options)>;
 extern TExecuteOptionsProc ExecuteOptionsProc;
 // How a second instance ends; by default ExitProcess.
 using TExitProcessProc = std::function<void(UINT ExitCode)>;
 extern TExitProcessProc ExitProcessProc;
+// The system sound call and the shell's open call, with the arguments of
+// PlaySoundW and ShellExecuteW; by default those functions.
+using TPlaySoundProc = std::function<BOOL(LPCWSTR Sound, HMODULE Module, DWORD Flags)>;
+extern TPlaySoundProc PlaySoundProc;
+using TShellExecuteProc = std::function<HINSTANCE(HWND Parent, LPCWSTR Operation, LPCWSTR File,
+                                                  LPCWSTR Parameters, LPCWSTR Directory, INT ShowCmd)>;
+extern TShellExecuteProc ShellExecuteProc;
 
 // A text of the program's string table as a Windows-1251 byte string.
 std::string LoadResString(UINT Id);
@@ -123,6 +132,17 @@ class TVestrelForm : public Platform::TForm {
   void FileExitItemClick(Platform::TMenuItem& Sender);
   void HelpAboutItemClick(Platform::TMenuItem& Sender);
   void TrayVestrelItemClick(Platform::TMenuItem* Sender);
+
+  // --- Check and schedule (VR_FormCheck.cpp) --------------------------------
+  // One check; true when every message was read and the kept mailbox was
+  // replaced. ShowResult: the command's outcome box even when MessageBox is
+  // off, and "no new mail" when nothing new came.
+  bool CheckMail(bool ShowResult);
+  void UpdateTimer();
+  void TimerTimer(Platform::TTimer& Sender);
+  void MailCheckItemClick(Platform::TMenuItem& Sender);
+  void MailOptionsItemClick(Platform::TMenuItem& Sender);
+  void StartReader(const std::string& Path);
 
   // --- Menus (VR_FormMenus.cpp) ---------------------------------------------
   void FileMenuClick(Platform::TMenuItem& Sender);

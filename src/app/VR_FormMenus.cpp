@@ -117,10 +117,12 @@ void TVestrelForm::CreateMenus() {
   MailMenu = &AddItem(MainMenu, "MailMenu", IDS_MENU_MAIL, IDS_HINT_MAIL);
   MailMenu->OnClick = [this](TMenuItem& S) { MailMenuClick(S); };
   MailCheckItem = &AddItem(*MailMenu, "MailCheckItem", IDS_MENU_MAIL_CHECK, IDS_HINT_MAIL_CHECK);
+  MailCheckItem->OnClick = [this](TMenuItem& S) { MailCheckItemClick(S); };
   AddSeparator(*MailMenu);
   MailReaderItem = &AddItem(*MailMenu, "MailReaderItem", IDS_MENU_MAIL_READER, IDS_HINT_MAIL_READER);
   AddSeparator(*MailMenu);
   MailOptionsItem = &AddItem(*MailMenu, "MailOptionsItem", IDS_MENU_MAIL_OPTIONS, IDS_HINT_MAIL_OPTIONS);
+  MailOptionsItem->OnClick = [this](TMenuItem& S) { MailOptionsItemClick(S); };
 
   // --- Help
   HelpMenu = &AddItem(MainMenu, "HelpMenu", IDS_MENU_HELP, IDS_HINT_HELP);
@@ -153,8 +155,10 @@ void TVestrelForm::CreateMenus() {
   TrayVestrelItem->SetDefault(true);
   TrayVestrelItem->OnClick = [this](TMenuItem& S) { TrayVestrelItemClick(&S); };
   TrayOptionsItem = &AddItem(TrayMenu, "TrayOptionsItem", IDS_MENU_MAIL_OPTIONS);
+  TrayOptionsItem->OnClick = [this](TMenuItem& S) { MailOptionsItemClick(S); };
   AddSeparator(TrayMenu, false);
   TrayCheckItem = &AddItem(TrayMenu, "TrayCheckItem", IDS_MENU_MAIL_CHECK);
+  TrayCheckItem->OnClick = [this](TMenuItem& S) { MailCheckItemClick(S); };
   AddSeparator(TrayMenu, false);
   TrayExitItem = &AddItem(TrayMenu, "TrayExitItem", IDS_MENU_FILE_EXIT);
   TrayExitItem->OnClick = [this](TMenuItem& S) { FileExitItemClick(S); };

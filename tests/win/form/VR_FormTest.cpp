@@ -114,10 +114,15 @@ TEST_F(VestrelFormTest, FirstStartShowsTheWindowAndTheOptionsDialog) {
   EXPECT_EQ(F.SortDirect(), -1);
   ASSERT_FALSE(Shell.empty());
   EXPECT_EQ(Shell.front().Message, static_cast<DWORD>(NIM_ADD));
-  EXPECT_EQ(LastTip(), Cp("Сообщений: 0"));
-  EXPECT_EQ(F.StatusIcon(), "MBOX0");
+  EXPECT_EQ(Shell.front().Tip, Cp("Сообщений: 0"));
+  // The dialog was cancelled: the start-up check still runs, without a
+  // server, and fails silently.
+  EXPECT_EQ(LastTip(), Cp("Нет связи"));
+  EXPECT_EQ(F.StatusIcon(), "MBOX0E");
   EXPECT_TRUE(F.StatusBar.SimplePanel());
-  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Сообщений: 0"));
+  EXPECT_EQ(F.StatusBar.ShownText(), Cp("Нет связи"));
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(F.Busy(), 0);
 }
 
 TEST_F(VestrelFormTest, ConfiguredStartFollowsVisible) {
@@ -128,7 +133,9 @@ TEST_F(VestrelFormTest, ConfiguredStartFollowsVisible) {
   } Cases[] = {{"0", "0", false, false}, {"0", "1", false, false}, {"1", "0", true, false}, {"1", "1", true, true}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string("Visible ") + C.Visible + " CheckOnStartup " + C.CheckOnStartup);
-    Write({{"Host", "mail.example.org"}, {"Visible", C.Visible}, {"CheckOnStartup", C.CheckOnStartup}});
+    // A host that no resolver holds: the start-up check fails at once.
+    const std::string Host = std::string(64, 'a') + ".invalid";
+    Write({{"Host", Host.c_str()}, {"Visible", C.Visible}, {"CheckOnStartup", C.CheckOnStartup}});
     TVestrelForm& F = Create();
     EXPECT_TRUE(OptionsShownOverVisibleWindow.empty());
     EXPECT_EQ(Application().ShowMainForm, C.ShowMainForm);

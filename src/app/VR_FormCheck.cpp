@@ -1,0 +1,201 @@
+// TVestrelForm: the mail check, its schedule, the options command and the
+// start of the mail reader.
+#include "app/VR_Form.h"
+
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/win32/Application.h"
+#include "platform/win32/Text.h"
+#include "pop3/VR_POP3.h"
+#include "resources/Strings.h"
+#include "settings/VR_MsgBox.h"
+
+using VR_Mail::TMailBox;
+using VR_Mail::TMailMessage;
+
+TPlaySoundProc PlaySoundProc = [](LPCWSTR Sound, HMODULE Module, DWORD Flags) {
+  return PlaySoundW(Sound, Module, Flags);
+};
+TShellExecuteProc ShellExecuteProc = [](HWND Parent, LPCWSTR Operation, LPCWSTR File, LPCWSTR Parameters,
+                                        LPCWSTR Directory, INT ShowCmd) {
+  return ShellExecuteW(Parent, Operation, File, Parameters, Directory, ShowCmd);
+};
+
+namespace {
+
+// The header block as the key of a message that has no Message-ID: the
+// text before the empty line, without the line ends at its end, so that a
+// header fetched by TOP and the whole source fetched by RETR agree.
+std::string_view HeaderKey(std::string_view Text) {
+  const std::size_t End = Text.find("\r\n\r\n");
+  std::string_view Block = Text.substr(0, End);
+  while (Block.size() >= 2 && Block.substr(Block.size() - 2) == "\r\n") Block.remove_suffix(2);
+  return Block;
+}
+
+// Finds the kept message that is the same as a fresh one: by Message-ID
+// through the kept mailbox's index, and a message without one by its header
+// block, so that it never matches (and takes the source of) a different
+// message that merely lacks a Message-ID too.
+class TKeptLookup {
+ public:
+  explicit TKeptLookup(const TMailBox& Kept) : FKept(Kept) {}
+
+  // Position in the kept mailbox, or -1. Raises the decoding errors of the
+  // Message-ID search.
+  int Find(const TMailMessage& Fresh) {
+    const std::string& Id = Fresh.MessageID();
+    if (!Id.empty()) return FKept.IndexOfMessageID(Id);
+    if (!FByHeader) MakeHeaderIndex();
+    const auto It = FByHeader->find(HeaderKey(Fresh.Text()));
+    return It == FByHeader->end() ? -1 : It->second;
+  }
+
+ private:
+  // Built once per check, the first time a fresh message lacks an ID; the
+  // first kept message of each header block wins.
+  void MakeHeaderIndex() {
+    FByHeader.emplace();
+    for (int I = 0; I < FKept.Count(); ++I) {
+      const TMailMessage& M = FKept.Items(I);
+      bool NoId;
+      try {
+        NoId = M.MessageID().empty();
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (...) {
+        NoId = false;  // it has a field, one that does not decode
+      }
+      if (NoId) FByHeader->emplace(HeaderKey(M.Text()), I);
+    }
+  }
+
+  const TMailBox& FKept;
+  // Views into the kept texts, which do not change during the check.
+  std::optional<std::unordered_map<std::string_view, int>> FByHeader;
+};
+
+}  // namespace
+
+bool TVestrelForm::CheckMail(bool ShowResult) {
+  if (FBusy != 0 || !FMailBox || !FOptions) return false;
+  ++FBusy;
+  struct TBusyGuard {
+    std::int32_t& Busy;
+    ~TBusyGuard() { --Busy; }
+  } BusyGuard{FBusy};
+
+  bool NewMail = false;
+  bool Result = false;
+  {
+    TPOP3Session Session;
+    // QUIT however the steps end; its outcome does not matter.
+    struct TCloseGuard {
+      TPOP3Session& Session;
+      ~TCloseGuard() { Session.Close(); }
+    } CloseGuard{Session};
+
+    SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
+    if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
+      SetStatus(LoadResString(IDS_FAIL_CONNECT), -2);
+      return false;
+    }
+    SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
+    if (!Session.Login(FOptions->UserName, FOptions->Password)) {
+      SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
+      return false;
+    }
+    SetStatus(LoadResString(IDS_STATUS_CHECKING), -1);
+    int ServerCount = 0;
+    if (!Session.GetMessageCount(ServerCount)) {
+      SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
+    } else {
+      // The fresh result is built apart: handlers that run while the
+      // requests wait see the kept mailbox unchanged.
+      TMailBox NewBox;
+      TKeptLookup Kept(*FMailBox);
+      bool Complete = true;
+      for (int I = 1; I <= ServerCount; ++I) {
+        std::string Text;
+        int Size = 0;
+        if (!Session.GetMessageHeader(I, Text) || !Session.GetMessageSize(I, Size)) {
+          SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
+          Complete = false;
+          break;
+        }
+        TMailMessage& Fresh = NewBox.Items(NewBox.Add(I, Size, std::move(Text)));
+        const int Old = Kept.Find(Fresh);
+        if (Old == -1) {
+          NewMail = true;
+        } else if (const TMailMessage& Prior = FMailBox->Items(Old); Prior.Retrieved) {
+          // The whole source fetched earlier stays; number and size are the
+          // server's of this check.
+          Fresh.SetText(Prior.Text());
+          Fresh.Retrieved = true;
+        }
+      }
+      if (Complete) {
+        FMailBox->Assign(NewBox);
+        FillList();
+        Result = true;
+        SetStatus("", FMailBox->Count());
+      }
+    }
+  }
+
+  // The exit command during the check: the program ends without a word.
+  if (Platform::Application().Terminated()) return Result;
+  if (NewMail) {
+    if (FOptions->MessageBeep) PlaySoundProc(L"MailBeep", nullptr, SND_ALIAS | SND_ASYNC);
+    if (FOptions->ShowReader) StartReader(FOptions->MailReader);
+  }
+  if (FOptions->MessageBox || ShowResult) {
+    std::string Text;
+    if (!Result) Text = (FTrayIcon ? FTrayIcon->Hint() : FStatusText) + ".";
+    else if (NewMail) Text = LoadResString(IDS_NEW_MAIL);
+    else if (ShowResult) Text = LoadResString(IDS_NO_NEW_MAIL);
+    if (!Text.empty()) ShowMessageBox(Text, Caption(), MB_ICONEXCLAMATION);
+  }
+  return Result;
+}
+
+void TVestrelForm::UpdateTimer() {
+  // A value written by hand may lie outside the dialog's 1..120 minutes:
+  // none or a negative one runs no timer, a huge one the longest the
+  // system's timer takes.
+  const std::int64_t Ms = static_cast<std::int64_t>(FOptions->CheckInterval) * 60000;
+  Timer.SetInterval(Ms <= 0 ? 0u : static_cast<unsigned>(std::min<std::int64_t>(Ms, USER_TIMER_MAXIMUM)));
+  // Off first, so the countdown starts again from the full interval.
+  Timer.SetEnabled(false);
+  Timer.SetEnabled(FOptions->Checking);
+}
+
+void TVestrelForm::TimerTimer(Platform::TTimer&) { CheckMail(false); }
+
+void TVestrelForm::MailCheckItemClick(Platform::TMenuItem&) { CheckMail(true); }
+
+void TVestrelForm::MailOptionsItemClick(Platform::TMenuItem&) {
+  if (!EnterModal()) return;
+  struct TLeave {
+    TVestrelForm& Form;
+    ~TLeave() { Form.LeaveModal(); }
+  } Leave{*this};
+  if (!ExecuteOptionsProc(*FOptions)) return;
+  UpdateTimer();
+  // Still under the modal guard.
+  if (FOptions->Checking) CheckMail(false);
+}
+
+void TVestrelForm::StartReader(const std::string& Path) {
+  // The user's own program, opened as the shell opens it; a failure shows
+  // nothing.
+  const std::wstring File = Platform::ToWide(Path);
+  ShellExecuteProc(Handle(), nullptr, File.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
