@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A Dovecot POP3 server of our own on loopback, for tests and benchmarks.
 
-    dovecot.py start DIR [--port P] [--messages N] [--big-mb M]
+    dovecot.py start DIR [--port P] [--messages N] [--big-mb M] [--tls CERTDIR]
     dovecot.py stop DIR
 
 start writes its own configuration, a passwd-file user with a fresh random
@@ -11,6 +11,9 @@ configuration, waits for its greeting, runs one warm-up session (the first
 session moves new mail to cur/ and builds the indexes) and writes DIR/fixture.state
 (port, user, password, PID, one per line as key=value) and DIR/files.txt (the
 message files in message order). It prints "PORT <n>".
+With --tls, the server has the certificate localhost.pem/localhost.key of
+CERTDIR (the test authority of tlsca.py): its plain listener offers STLS, and
+a second listener speaks POP3 over TLS on the port recorded as pop3s_port.
 stop ends the server by the PID it recorded, and only when that process is
 still the Dovecot started with this configuration.
 
@@ -103,7 +106,24 @@ def read_state(d):
         return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
-def _config(d, port):
+def _tls_config(certs, pop3s_port):
+    """The lines that give the server TLS: a certificate, and the listener of
+    POP3 over TLS (the block goes into service pop3-login)."""
+    settings = f"""ssl = yes
+ssl_cert = <{certs}/localhost.pem
+ssl_key = <{certs}/localhost.key
+"""
+    listener = f"""  inet_listener pop3s {{
+    address = 127.0.0.1
+    port = {pop3s_port}
+    ssl = yes
+  }}
+"""
+    return settings, listener
+
+
+def _config(d, port, certs=None, pop3s_port=0):
+    ssl, listener = _tls_config(certs, pop3s_port) if certs else ("ssl = no\n", "")
     return f"""# Test server of its own: nothing here touches the system's Dovecot.
 protocols = pop3
 listen = 127.0.0.1
@@ -112,8 +132,7 @@ state_dir = {d}/state
 log_path = {d}/log/dovecot.log
 info_log_path = {d}/log/info.log
 debug_log_path = {d}/log/debug.log
-ssl = no
-disable_plaintext_auth = no
+{ssl}disable_plaintext_auth = no
 auth_mechanisms = plain login
 default_internal_user = dovecot
 default_login_user = dovenull
@@ -131,7 +150,7 @@ service pop3-login {{
     address = 127.0.0.1
     port = {port}
   }}
-  service_count = 0
+{listener}  service_count = 0
   process_min_avail = 4
 }}
 protocol pop3 {{
@@ -168,7 +187,21 @@ def _wait_greeting(port, deadline):
     return False
 
 
-def start(d, port=None, messages=100, big_mb=0):
+def _wait_tls_greeting(port, certs, deadline):
+    import ssl
+    ctx = ssl.create_default_context(cafile=os.path.join(certs, "ca.pem"))
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as raw:
+                with ctx.wrap_socket(raw, server_hostname="localhost") as s:
+                    if s.recv(64).startswith(b"+OK"):
+                        return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def start(d, port=None, messages=100, big_mb=0, certs=None):
     d = os.path.abspath(d)
     if os.path.exists(os.path.join(d, "fixture.state")):
         stop(d)
@@ -187,6 +220,7 @@ def start(d, port=None, messages=100, big_mb=0):
     os.chmod(d, 0o755)
 
     port = port or free_port()
+    pop3s_port = free_port() if certs else 0
     password = secrets.token_hex(8)
     pw = os.path.join(d, "passwd")
     with open(pw, "w", encoding="ascii") as f:
@@ -207,14 +241,17 @@ def start(d, port=None, messages=100, big_mb=0):
 
     conf = os.path.join(d, "dovecot.conf")
     with open(conf, "w", encoding="ascii") as f:
-        f.write(_config(d, port))
+        f.write(_config(d, port, os.path.abspath(certs) if certs else None, pop3s_port))
     log = open(os.path.join(d, "log", "master.out"), "wb")
     proc = subprocess.Popen(["dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL,
                             stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     with open(os.path.join(d, "fixture.state"), "w", encoding="ascii") as f:
         f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\ncount=%d\n"
                 % (port, USER, password, proc.pid, conf, count))
-    if not _wait_greeting(port, time.monotonic() + 15):
+        if certs:
+            f.write("pop3s_port=%d\n" % pop3s_port)
+    if not _wait_greeting(port, time.monotonic() + 15) or \
+            (certs and not _wait_tls_greeting(pop3s_port, certs, time.monotonic() + 15)):
         stop(d)
         raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
     # The first session moves the mail to cur/ and builds the indexes.
@@ -261,12 +298,12 @@ def main(argv):
     if argv[0] == "stop":
         stop(argv[1])
         return 0
-    opts = {"--port": 0, "--messages": 100, "--big-mb": 0}
+    opts = {"--port": 0, "--messages": 100, "--big-mb": 0, "--tls": None}
     rest = argv[2:]
     while rest:
-        opts[rest[0]] = int(rest[1])
+        opts[rest[0]] = rest[1] if rest[0] == "--tls" else int(rest[1])
         rest = rest[2:]
-    st = start(argv[1], opts["--port"] or None, opts["--messages"], opts["--big-mb"])
+    st = start(argv[1], opts["--port"] or None, opts["--messages"], opts["--big-mb"], opts["--tls"])
     print("PORT %s" % st["port"], flush=True)
     return 0
 
