@@ -142,7 +142,9 @@ void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error) {
   }
 
   StateChange(csReady);
-  if (FWindowHandle) FWindowHandle->Post(WM_POP3_REQUEST_DONE, Error, 0);
+  // The announcement is only for OnRequestDone: with nobody listening, the
+  // message round trip through the queue is saved.
+  if (FWindowHandle && OnRequestDone) FWindowHandle->Post(WM_POP3_REQUEST_DONE, Error, 0);
 }
 
 // Runs the next step of a ConnectLogin. The first step runs inside

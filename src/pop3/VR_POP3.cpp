@@ -1,10 +1,66 @@
 #include "pop3/VR_POP3.h"
 
+#include <algorithm>
+
+namespace {
+constexpr std::size_t FirstBlock = 4096;
+constexpr std::size_t LargestBlock = 1u << 20;
+// The most that a server's octet count may make us set aside in advance.
+constexpr std::size_t LargestHint = 64u << 20;
+
+// The octet count of a RETR status line ("+OK 1234 octets"): its first
+// number, or 0; a count beyond LargestHint gives LargestHint.
+std::size_t OctetsHint(const std::string& Line) {
+  std::size_t Pos = 0, Value = 0;
+  while (Pos < Line.size() && (Line[Pos] < '0' || Line[Pos] > '9')) ++Pos;
+  for (; Pos < Line.size() && Line[Pos] >= '0' && Line[Pos] <= '9'; ++Pos) {
+    Value = Value * 10 + static_cast<std::size_t>(Line[Pos] - '0');
+    if (Value > LargestHint) return LargestHint;
+  }
+  return Value;
+}
+}  // namespace
+
+void TPOP3Lines::Clear() {
+  // The first block stays, so that a run of small header blocks allocates
+  // nothing.
+  if (FBlocks.size() > 1) FBlocks.resize(1);
+  if (!FBlocks.empty()) FBlocks[0].clear();
+  FCount = 0;
+  FSize = 0;
+}
+
+void TPOP3Lines::Reserve(std::size_t Size) {
+  if (FBlocks.empty()) FBlocks.emplace_back();
+  if (FBlocks.size() == 1 && FBlocks[0].capacity() < Size) FBlocks[0].reserve(Size);
+}
+
+void TPOP3Lines::Add(const std::string& Line) {
+  const std::size_t Need = Line.size() + 2;
+  if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < Need) {
+    const std::size_t Last = FBlocks.empty() ? FirstBlock / 2 : FBlocks.back().capacity();
+    if (!FBlocks.empty() && FBlocks.back().empty()) FBlocks.pop_back();
+    FBlocks.emplace_back();
+    FBlocks.back().reserve(std::max(std::min(Last * 2, LargestBlock), Need));
+  }
+  FBlocks.back().append(Line).append("\r\n", 2);
+  ++FCount;
+  FSize += Need;
+}
+
+std::string TPOP3Lines::Text() const {
+  if (FBlocks.size() == 1) return FBlocks[0];
+  std::string Text;
+  Text.reserve(FSize);
+  for (const auto& Block : FBlocks) Text += Block;
+  return Text;
+}
+
 TPOP3Session::TPOP3Session(TEventLoop& Loop) {
   FClient = std::make_unique<TSyncPop3Cli>(Loop);
   FClient->OnMessageBegin = [this](TCustomPop3Cli* Sender) { ClientMessageBegin(Sender); };
   FClient->OnMessageLine = [this](TCustomPop3Cli* Sender) { ClientMessageLine(Sender); };
-  FLines = std::make_unique<std::vector<std::string>>();
+  FLines = std::make_unique<TPOP3Lines>();
 }
 
 TPOP3Session::~TPOP3Session() {
@@ -12,21 +68,14 @@ TPOP3Session::~TPOP3Session() {
   FClient.reset();
 }
 
-void TPOP3Session::ClientMessageBegin(TCustomPop3Cli*) { FLines->clear(); }
-
-void TPOP3Session::ClientMessageLine(TCustomPop3Cli*) { FLines->push_back(FClient->LastResponse()); }
-
-std::string TPOP3Session::JoinLines() const {
-  std::size_t Size = 0;
-  for (const auto& Line : *FLines) Size += Line.size() + 2;
-  std::string Text;
-  Text.reserve(Size);
-  for (const auto& Line : *FLines) {
-    Text += Line;
-    Text += "\r\n";
-  }
-  return Text;
+void TPOP3Session::ClientMessageBegin(TCustomPop3Cli*) {
+  FLines->Clear();
+  // Most servers announce the message's size: the text then grows in one
+  // piece, without copies.
+  if (FRetrieving) FLines->Reserve(OctetsHint(FClient->LastResponse()) + 64);
 }
+
+void TPOP3Session::ClientMessageLine(TCustomPop3Cli*) { FLines->Add(FClient->LastResponse()); }
 
 namespace {
 
@@ -114,7 +163,7 @@ bool TPOP3Session::GetMessageHeader(int MsgNum, std::string& Text) {
   try {
     FClient->SetMsgNum(MsgNum);
     const bool Result = FClient->TopSync();
-    Text = JoinLines();
+    Text = FLines->Text();
     return Result;
   } catch (...) {
     return false;
@@ -124,10 +173,13 @@ bool TPOP3Session::GetMessageHeader(int MsgNum, std::string& Text) {
 bool TPOP3Session::GetMessageSource(int MsgNum, std::string& Text) {
   try {
     FClient->SetMsgNum(MsgNum);
+    FRetrieving = true;
     const bool Result = FClient->RetrSync();
-    Text = JoinLines();
+    FRetrieving = false;
+    Text = FLines->Text();
     return Result;
   } catch (...) {
+    FRetrieving = false;
     return false;
   }
 }

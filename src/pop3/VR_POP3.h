@@ -12,6 +12,26 @@
 #include "platform/EventLoop.h"
 #include "pop3/Pop3Prot.h"
 
+// The lines of one TOP or RETR body. They are kept as the text they join
+// into (each line followed by CR LF): in one block sized in advance when the
+// size is announced, else in blocks that grow up to 1 MB. A large message
+// costs neither an allocation per line nor copies while it grows.
+class TPOP3Lines {
+ public:
+  void Clear();
+  // Room for about Size bytes of text in one piece (a hint; more may come).
+  void Reserve(std::size_t Size);
+  void Add(const std::string& Line);
+  std::size_t Count() const { return FCount; }
+  // Every line followed by CR LF; empty when there is none.
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> FBlocks;
+  std::size_t FCount = 0;
+  std::size_t FSize = 0;
+};
+
 // Why the last Open of a session failed.
 enum TPOP3FailureReason : std::uint8_t {
   frNone = 0,         // it did not fail
@@ -65,11 +85,12 @@ class TPOP3Session {
  private:
   void ClientMessageBegin(TCustomPop3Cli* Sender);
   void ClientMessageLine(TCustomPop3Cli* Sender);
-  std::string JoinLines() const;
 
   bool OpenFailed(TPOP3FailureReason Reason);
 
   std::unique_ptr<TSyncPop3Cli> FClient;
-  std::unique_ptr<std::vector<std::string>> FLines;
+  std::unique_ptr<TPOP3Lines> FLines;
+  // A RETR is running: its status line's octet count sizes FLines.
+  bool FRetrieving = false;
   TPOP3FailureReason FFailureReason = frNone;
 };

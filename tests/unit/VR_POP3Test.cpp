@@ -74,6 +74,25 @@ TEST(Pop3Session, SourceIsTheWholeMessageAndAnEmptyBodyGivesAnEmptyText) {
   EXPECT_EQ(Text, "");
 }
 
+TEST(Pop3Session, LargeSourcesWhateverSizeTheServerAnnounces) {
+  // Lines of every length up to 3,000 bytes, 2.5 MB in all.
+  std::string Body;
+  for (std::size_t i = 0; Body.size() < 2500000; ++i) Body += std::string(i * 7919 % 3001, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (const std::string Status : {"+OK", "+OK 10 octets", "+OK 2500000 octets", "+OK 2600000", "+OK 99999999999999999999 octets"}) {
+    SCOPED_TRACE(Status);
+    TSessionRig R;
+    R.ScriptLogin();
+    R.S.Reply("RETR 1", {Status + "\r\n" + Body + ".\r\n"});
+    R.S.Reply("TOP 1 0", {"+OK 2500000 octets\r\nSubject: s\r\n\r\n.\r\n"});
+    ASSERT_TRUE(R.OpenAndLogin());
+    std::string Text;
+    ASSERT_TRUE(R.Session.GetMessageSource(1, Text));
+    EXPECT_TRUE(Text == Body);
+    ASSERT_TRUE(R.Session.GetMessageHeader(1, Text));
+    EXPECT_EQ(Text, "Subject: s\r\n\r\n");
+  }
+}
+
 TEST(Pop3Session, FailuresStillFillTheOutputs) {
   TSessionRig R;
   R.ScriptLogin();
