@@ -277,7 +277,7 @@ void TTlsSocket::ResetTls() {
   FHaveContext = FHaveCredentials = false;
   FMode = TMode::Plain;
   if (++FSession == 0) ++FSession;
-  FCipherLen = 0;
+  FCipherStart = FCipherEnd = 0;
   FPlainStart = FPlainEnd = 0;
   FWaitingSend.clear();
   FPeerEnded = false;
@@ -360,19 +360,18 @@ void TTlsSocket::SendToken(SecBuffer& Token) {
   Token.pvBuffer = nullptr;
 }
 
-// The unprocessed rest of the held records (Rest bytes at their end) moves
-// to the front.
 void TTlsSocket::ConsumeCipher(std::size_t Rest) {
-  if (Rest > FCipherLen) Rest = FCipherLen;
-  if (Rest > 0) std::memmove(FCipher.data(), FCipher.data() + (FCipherLen - Rest), Rest);
-  FCipherLen = Rest;
+  if (Rest > CipherHeld()) Rest = CipherHeld();
+  FCipherStart = FCipherEnd - Rest;
+  if (FCipherStart == FCipherEnd) FCipherStart = FCipherEnd = 0;
 }
 
 bool TTlsSocket::Handshake(std::uint32_t Session, bool Force) {
   int Retries = 0;
-  while (FCipherLen > 0 || Force) {
+  while (CipherHeld() > 0 || Force) {
     Force = false;
-    SecBuffer In[2] = {{static_cast<ULONG>(FCipherLen), SECBUFFER_TOKEN, FCipherLen > 0 ? FCipher.data() : nullptr},
+    SecBuffer In[2] = {{static_cast<ULONG>(CipherHeld()), SECBUFFER_TOKEN,
+                        CipherHeld() > 0 ? FCipher.data() + FCipherStart : nullptr},
                        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc InDesc{SECBUFFER_VERSION, 2, In};
     SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
@@ -461,8 +460,14 @@ std::string TTlsSocket::Encrypt(const char* Data, std::size_t Size) {
 }
 
 bool TTlsSocket::Decrypt(std::uint32_t Session) {
-  while (FCipherLen > 0 && FMode == TMode::Secure && !FPeerEnded) {
-    SecBuffer Buffers[4] = {{static_cast<ULONG>(FCipherLen), SECBUFFER_DATA, FCipher.data()},
+  while (CipherHeld() > 0 && FMode == TMode::Secure && !FPeerEnded) {
+    // One record at a time, cut out by its header (type, version, 16-bit
+    // length): the system's decryption may copy all the input it is given.
+    const auto* Header = reinterpret_cast<const unsigned char*>(FCipher.data() + FCipherStart);
+    std::size_t Size = CipherHeld();
+    if (Size >= 5) Size = std::min(Size, 5 + (static_cast<std::size_t>(Header[3]) << 8 | Header[4]));
+    const std::size_t After = CipherHeld() - Size;
+    SecBuffer Buffers[4] = {{static_cast<ULONG>(Size), SECBUFFER_DATA, FCipher.data() + FCipherStart},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr}};
@@ -480,22 +485,22 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
       if (B.BufferType == SECBUFFER_EXTRA && !Extra) Extra = &B;
     }
     if (Data && Data->cbBuffer > 0) {
-      const std::size_t Size = Data->cbBuffer;
-      if (FPlainStart > 0 && FPlain.size() - FPlainEnd < Size) {
+      const std::size_t Plain = Data->cbBuffer;
+      if (FPlainStart > 0 && FPlain.size() - FPlainEnd < Plain) {
         std::memmove(FPlain.data(), FPlain.data() + FPlainStart, PlainHeld());
         FPlainEnd -= FPlainStart;
         FPlainStart = 0;
       }
-      if (FPlain.size() - FPlainEnd < Size) FPlain.resize(std::max(FPlain.size() * 2, FPlainEnd + Size + 65536));
+      if (FPlain.size() - FPlainEnd < Plain) FPlain.resize(std::max(FPlain.size() * 2, FPlainEnd + Plain + 65536));
       // The plain bytes lie inside the records' buffer: copy them out
       // before the rest moves.
-      std::memcpy(FPlain.data() + FPlainEnd, Data->pvBuffer, Size);
-      FPlainEnd += Size;
+      std::memcpy(FPlain.data() + FPlainEnd, Data->pvBuffer, Plain);
+      FPlainEnd += Plain;
     }
-    ConsumeCipher(Extra ? Extra->cbBuffer : 0);
+    ConsumeCipher(After + (Extra ? Extra->cbBuffer : 0));
     if (Status == SEC_I_CONTEXT_EXPIRED) {
       FPeerEnded = true;  // the server's close notify
-      FCipherLen = 0;
+      FCipherStart = FCipherEnd = 0;
       return true;
     }
     if (Status == SEC_I_RENEGOTIATE) {
@@ -508,12 +513,17 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
 
 bool TTlsSocket::ReadRecords(std::uint32_t Session) {
   while (PlainHeld() < PlainLimit) {
-    if (FCipher.size() - FCipherLen < ReadRoom / 2) FCipher.resize(FCipherLen + ReadRoom);
+    if (FCipherStart > 0) {
+      std::memmove(FCipher.data(), FCipher.data() + FCipherStart, CipherHeld());
+      FCipherEnd -= FCipherStart;
+      FCipherStart = 0;
+    }
+    if (FCipher.size() - FCipherEnd < ReadRoom / 2) FCipher.resize(FCipherEnd + ReadRoom);
     const int Count =
-        FInner->Receive(FCipher.data() + FCipherLen, static_cast<int>(FCipher.size() - FCipherLen));
+        FInner->Receive(FCipher.data() + FCipherEnd, static_cast<int>(FCipher.size() - FCipherEnd));
     if (FSession != Session) return false;
     if (Count <= 0) break;
-    FCipherLen += static_cast<std::size_t>(Count);
+    FCipherEnd += static_cast<std::size_t>(Count);
     if (FMode == TMode::Handshake || FMode == TMode::Renegotiating) {
       if (!Handshake(Session, false)) return false;
     }

@@ -108,6 +108,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   void SendCloseNotify();
   void ResetTls();
   std::size_t PlainHeld() const { return FPlainEnd - FPlainStart; }
+  // The records held but their last Rest bytes are worked on.
   void ConsumeCipher(std::size_t Rest);
 
   std::unique_ptr<TWSocket> FInner;
@@ -120,8 +121,13 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   CtxtHandle FContext{};
   bool FHaveContext = false;
   SecPkgContext_StreamSizes FSizes{};
-  std::vector<char> FCipher;  // records received, not yet worked on, from 0
-  std::size_t FCipherLen = 0;
+  // Records received and not yet worked on: FCipher[FCipherStart..FCipherEnd).
+  // Worked-on records are passed by moving the start; the rest moves to
+  // the front only before the next read.
+  std::vector<char> FCipher;
+  std::size_t FCipherStart = 0;
+  std::size_t FCipherEnd = 0;
+  std::size_t CipherHeld() const { return FCipherEnd - FCipherStart; }
   std::vector<char> FPlain;   // decrypted bytes for the owner
   std::size_t FPlainStart = 0;
   std::size_t FPlainEnd = 0;
