@@ -98,6 +98,8 @@ TVestrelForm::~TVestrelForm() {
   FormDestroy(*this);
   OnShow = nullptr;
   OnHide = nullptr;
+  // Now, while the whole object exists: WM_DESTROY saves the window state.
+  DestroyHandle();
   // The tray icon leaves the notification area with the window.
   FTrayIcon.reset();
 }
@@ -113,6 +115,7 @@ void TVestrelForm::CreateMailView() {
   MailView.SetSmallImages(&SmallImages);
   MailView.PopupMenu = &PopupMenu;
   MailView.OnColumnClick = [this](Platform::TListView& Sender, int Column) { MailViewColumnClick(Sender, Column); };
+  MailView.OnDblClick = [this](Platform::TListView& Sender) { MailViewDblClick(Sender); };
   MailView.OnKeyDown = [this](Platform::TWinControl& Sender, WORD& Key, Platform::TShiftState Shift) {
     MailViewKeyDown(Sender, Key, Shift);
   };
@@ -142,6 +145,7 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
                                                          LR_VGACOLOR)));
   FTrayIcon->SetVisible(true);
 
+  LoadWindowState();
   UpdateTimer();
   App.ShowMainForm = FOptions->Visible;
   if (FOptions->Host.empty()) {
@@ -216,6 +220,14 @@ LRESULT TVestrelForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_SYSCOMMAND:
       if (HandleSysCommand(WParam)) return 0;
       break;
+    case WM_DESTROY:
+      HandleDestroy();
+      break;
+    case WM_WINDOWPOSCHANGED: {
+      const LRESULT Result = Platform::TForm::WndProc(Msg, WParam, LParam);
+      if (reinterpret_cast<const WINDOWPOS*>(LParam)->flags & SWP_SHOWWINDOW) ApplyWindowState();
+      return Result;
+    }
     default:
       break;
   }

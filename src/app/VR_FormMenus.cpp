@@ -55,6 +55,11 @@ void TVestrelForm::CreateMenus() {
   AddSeparator(*FileMenu);
   FileExitItem = &AddItem(*FileMenu, "FileExitItem", IDS_MENU_FILE_EXIT, IDS_HINT_FILE_EXIT);
   FileExitItem->OnClick = [this](TMenuItem& S) { FileExitItemClick(S); };
+  FileOpenItem->OnClick = [this](TMenuItem& S) { FileOpenItemClick(S); };
+  FileSaveItem->OnClick = [this](TMenuItem& S) { FileSaveItemClick(S); };
+  FileDeleteItem->OnClick = [this](TMenuItem& S) { FileDeleteItemClick(S); };
+  FilePrintItem->OnClick = [this](TMenuItem& S) { FilePrintItemClick(S); };
+  FilePropertiesItem->OnClick = [this](TMenuItem& S) { FilePropertiesItemClick(S); };
 
   // --- View
   ViewMenu = &AddItem(MainMenu, "ViewMenu", IDS_MENU_VIEW, IDS_HINT_VIEW);
@@ -120,6 +125,7 @@ void TVestrelForm::CreateMenus() {
   MailCheckItem->OnClick = [this](TMenuItem& S) { MailCheckItemClick(S); };
   AddSeparator(*MailMenu);
   MailReaderItem = &AddItem(*MailMenu, "MailReaderItem", IDS_MENU_MAIL_READER, IDS_HINT_MAIL_READER);
+  MailReaderItem->OnClick = [this](TMenuItem& S) { MailReaderItemClick(S); };
   AddSeparator(*MailMenu);
   MailOptionsItem = &AddItem(*MailMenu, "MailOptionsItem", IDS_MENU_MAIL_OPTIONS, IDS_HINT_MAIL_OPTIONS);
   MailOptionsItem->OnClick = [this](TMenuItem& S) { MailOptionsItemClick(S); };
@@ -145,6 +151,11 @@ void TVestrelForm::CreateMenus() {
   PopupPrintItem = &AddItem(PopupMenu, "PopupPrintItem", IDS_MENU_POPUP_PRINT, IDS_HINT_FILE_PRINT);
   AddSeparator(PopupMenu);
   PopupPropertiesItem = &AddItem(PopupMenu, "PopupPropertiesItem", IDS_MENU_FILE_PROPERTIES, IDS_HINT_FILE_PROPERTIES);
+  PopupOpenItem->OnClick = FileOpenItem->OnClick;
+  PopupSaveItem->OnClick = FileSaveItem->OnClick;
+  PopupDeleteItem->OnClick = FileDeleteItem->OnClick;
+  PopupPrintItem->OnClick = FilePrintItem->OnClick;
+  PopupPropertiesItem->OnClick = FilePropertiesItem->OnClick;
 
   // --- The tray menu (no hints).
   TrayMenu.OnPopup = [this](Platform::TPopupMenu& S) { TrayMenuPopup(S); };

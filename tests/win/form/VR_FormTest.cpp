@@ -266,7 +266,7 @@ TEST_F(VestrelFormTest, OpeningHandlersEnableOnlyCommandsThatHaveHandlers) {
   F.FillList();
   F.MailView.SetSelected(1, true);
   F.FileMenuClick(*F.FileMenu);
-  EXPECT_FALSE(F.FileOpenItem->Enabled());  // no handler yet
+  EXPECT_TRUE(F.FileOpenItem->Enabled());  // one message selected
   EXPECT_TRUE(F.FileExitItem->Enabled());
   EXPECT_FALSE(F.HelpTopicsItem->Enabled());
   int Clicked = 0;

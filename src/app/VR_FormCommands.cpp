@@ -1,0 +1,292 @@
+// TVestrelForm: the commands on the messages of the list: open, save, print,
+// properties, delete, and the mail reader.
+//
+// A number addresses a message as of the last check. Another mail client
+// may have changed the mailbox since, so before a number is acted on the
+// server's header block for it is compared with the kept one: a fetched
+// source must start with the header block of the message chosen, and each
+// DELE is preceded by a TOP n 0 that must give that header block back.
+#include <string_view>
+
+#include "app/VR_Form.h"
+#include "app/VR_FormCommands.h"
+#include "mail/VR_CharSet.h"
+#include "platform/Cursor.h"
+#include "platform/win32/Text.h"
+#include "pop3/VR_POP3.h"
+#include "resources/Strings.h"
+#include "settings/VR_MsgBox.h"
+#include "windows/VR_Properties.h"
+#include "windows/VR_Source.h"
+
+using VR_Mail::TMailBox;
+using VR_Mail::TMailMessage;
+
+namespace {
+
+// The header block without the line ends at its end: TOP gives it with the
+// empty line after it, RETR with the body, and both must compare equal.
+std::string_view HeaderOf(std::string_view Text) {
+  std::string_view Block = Text.substr(0, Text.find("\r\n\r\n"));
+  while (Block.size() >= 2 && Block.substr(Block.size() - 2) == "\r\n") Block.remove_suffix(2);
+  return Block;
+}
+
+// Subtracts one from the busy count however the operation ends.
+struct TBusyGuard {
+  explicit TBusyGuard(std::int32_t& Busy) : FBusy(Busy) { ++FBusy; }
+  ~TBusyGuard() { --FBusy; }
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+  std::int32_t& FBusy;
+};
+
+// Ends the session with QUIT however the operation ends; Close() tells
+// whether the server confirmed it.
+class TSessionGuard {
+ public:
+  TSessionGuard() = default;
+  ~TSessionGuard() {
+    if (!FClosed) FSession.Close();
+  }
+  TSessionGuard(const TSessionGuard&) = delete;
+  TSessionGuard& operator=(const TSessionGuard&) = delete;
+  TPOP3Session* operator->() { return &FSession; }
+  bool Close() {
+    FClosed = true;
+    return FSession.Close();
+  }
+
+ private:
+  TPOP3Session FSession;
+  bool FClosed = false;
+};
+
+bool IsReservedDeviceName(std::string_view Base) {
+  while (!Base.empty() && Base.back() == ' ') Base.remove_suffix(1);
+  auto Upper = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
+  std::string U;
+  for (char C : Base) U += Upper(C);
+  if (U == "CON" || U == "PRN" || U == "AUX" || U == "NUL") return true;
+  return U.size() == 4 && (U.compare(0, 3, "COM") == 0 || U.compare(0, 3, "LPT") == 0) && U[3] >= '1' && U[3] <= '9';
+}
+
+}  // namespace
+
+std::string ProposedFileName(const std::string& Subject) {
+  std::string Name = Subject + ".txt";
+  for (char& C : Name) {
+    const auto B = static_cast<unsigned char>(C);
+    if (B < 32) C = '_';
+    switch (C) {
+      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': C = '_'; break;
+      default: break;
+    }
+  }
+  if (IsReservedDeviceName(std::string_view(Name).substr(0, Name.find('.')))) Name = "_" + Name;
+  return Name;
+}
+
+int TVestrelForm::SelectedNumber() {
+  if (!FMailBox || MailView.SelCount() != 1) return -1;
+  const auto* Message = reinterpret_cast<const TMailMessage*>(MailView.ItemData(MailView.FirstSelected()));
+  // Only a message that the kept mailbox still holds.
+  for (int I = 0; I < FMailBox->Count(); ++I)
+    if (&FMailBox->Items(I) == Message) return Message->Number;
+  return -1;
+}
+
+bool TVestrelForm::LoadMessage(int Number) {
+  if (FBusy != 0 || FMailBox->IndexOfNumber(Number) == -1) return false;
+  TBusyGuard Busy(FBusy);
+  TSessionGuard Session;
+  SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
+  if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
+    SetStatus(LoadResString(IDS_FAIL_CONNECT), -2);
+    return false;
+  }
+  SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
+  if (!Session->Login(FOptions->UserName, FOptions->Password)) {
+    SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
+    return false;
+  }
+  // The download sets no status of its own.
+  std::string Text;
+  const bool Fetched = Session->GetMessageSource(Number, Text);
+  const int Index = FMailBox->IndexOfNumber(Number);
+  // A source whose header block is not the chosen message's belongs to
+  // another message that now has this number: it is not taken.
+  if (!Fetched || Index == -1 || HeaderOf(Text) != HeaderOf(FMailBox->Items(Index).Text())) {
+    SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
+    return false;
+  }
+  TMailMessage& Message = FMailBox->Items(Index);
+  Message.SetText(std::move(Text));
+  Message.Retrieved = true;
+  SetStatus("", FMailBox->Count());
+  return true;
+}
+
+bool TVestrelForm::OpenMessage(int Number) {
+  int Index = FMailBox->IndexOfNumber(Number);
+  if (Index == -1) {
+    if (Number != -1) SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
+    return false;
+  }
+  if (!FMailBox->Items(Index).Retrieved && !LoadMessage(Number)) return false;
+  Index = FMailBox->IndexOfNumber(Number);
+  if (Index == -1) return false;
+  VR_Source::ShowMessageSource(FMailBox->Items(Index).Text(), FCharSet);
+  return true;
+}
+
+bool TVestrelForm::SaveMessage(int Number) {
+  int Index = FMailBox->IndexOfNumber(Number);
+  if (Index == -1) {
+    if (Number != -1) SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
+    return false;
+  }
+  SaveDialog.Filter = LoadResString(IDS_SAVE_FILTER);
+  SaveDialog.Options = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  SaveDialog.FileName = ProposedFileName(
+      VR_CharSet::ConvertCharSet(FMailBox->Items(Index).Subject(), FCharSet, VR_CharSet::CharSetWin1251));
+  if (!SaveDialog.Execute(Handle())) return false;
+  if (!FMailBox->Items(Index).Retrieved && !LoadMessage(Number)) return false;
+  Index = FMailBox->IndexOfNumber(Number);
+  if (Index == -1) return false;
+
+  SetStatusText(LoadResString(IDS_STATUS_PRINTING));
+  struct TRestore {
+    TVestrelForm& Form;
+    ~TRestore() { Form.SetStatusText(""); }
+  } Restore{*this};
+  Platform::THourglassCursor Hourglass;
+  const std::string Data =
+      VR_CharSet::ConvertCharSet(FMailBox->Items(Index).Text(), FCharSet, VR_CharSet::CharSetWin1251);
+  Platform::TUniqueKernelHandle File(CreateFileW(Platform::ToWide(SaveDialog.FileName).c_str(), GENERIC_WRITE, 0,
+                                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (File.Get() == INVALID_HANDLE_VALUE) {
+    File.Release();
+    throw EFileError("Cannot create file \"" + SaveDialog.FileName + "\"");
+  }
+  DWORD Written = 0;
+  if (Data.size() > 0xFFFFFFFFu ||
+      !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) ||
+      Written != Data.size())
+    throw EFileError("Cannot write file \"" + SaveDialog.FileName + "\"");
+  return true;
+}
+
+bool TVestrelForm::PrintMessage(int Number) {
+  int Index = FMailBox->IndexOfNumber(Number);
+  if (Index == -1) {
+    if (Number != -1) SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
+    return false;
+  }
+  PrintDialog.Options = PD_HIDEPRINTTOFILE | PD_NOSELECTION | PD_NOPAGENUMS;
+  if (!PrintDialog.Execute(Handle())) return false;
+  // The chosen printer's context, freed however printing ends.
+  struct TDC {
+    HDC DC;
+    ~TDC() {
+      if (DC) DeleteDC(DC);
+    }
+  } Printer{PrintDialog.TakeDC()};
+  if (!FMailBox->Items(Index).Retrieved && !LoadMessage(Number)) return false;
+  Index = FMailBox->IndexOfNumber(Number);
+  if (Index == -1) return false;
+
+  SetStatusText(LoadResString(IDS_STATUS_PRINTING));
+  struct TRestore {
+    TVestrelForm& Form;
+    ~TRestore() { Form.SetStatusText(""); }
+  } Restore{*this};
+  Platform::THourglassCursor Hourglass;
+  const TMailMessage& Message = FMailBox->Items(Index);
+  const std::string Text = VR_CharSet::ConvertCharSet(Message.Text(), FCharSet, VR_CharSet::CharSetWin1251);
+  const std::string DocName = VR_CharSet::ConvertCharSet(Message.Subject(), FCharSet, VR_CharSet::CharSetWin1251);
+  PrintPlainText(Printer.DC, DocName, Text);
+  return true;
+}
+
+void TVestrelForm::FileOpenItemClick(Platform::TMenuItem&) { OpenMessage(SelectedNumber()); }
+void TVestrelForm::FileSaveItemClick(Platform::TMenuItem&) { SaveMessage(SelectedNumber()); }
+void TVestrelForm::FilePrintItemClick(Platform::TMenuItem&) { PrintMessage(SelectedNumber()); }
+void TVestrelForm::MailViewDblClick(Platform::TListView&) { OpenMessage(SelectedNumber()); }
+void TVestrelForm::MailReaderItemClick(Platform::TMenuItem&) { StartReader(FOptions->MailReader); }
+
+void TVestrelForm::FilePropertiesItemClick(Platform::TMenuItem&) {
+  const int Index = FMailBox->IndexOfNumber(SelectedNumber());
+  if (Index != -1) VR_Properties::ShowMessageProperties(FMailBox->Items(Index).Text());
+}
+
+void TVestrelForm::FileDeleteItemClick(Platform::TMenuItem&) {
+  std::vector<int> Numbers;
+  for (int Row = MailView.FirstSelected(); Row != -1; Row = MailView.NextSelected(Row))
+    Numbers.push_back(reinterpret_cast<const TMailMessage*>(MailView.ItemData(Row))->Number);
+  DeleteMessages(Numbers);
+}
+
+bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
+  const int N = static_cast<int>(Numbers.size());
+  bool Result = false;
+  if (FBusy != 0) return false;
+  if (ShowMessageBox(LoadResString(N > 1 ? IDS_CONFIRM_DELETE_MANY : IDS_CONFIRM_DELETE_ONE), Caption(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return false;
+  TBusyGuard Busy(FBusy);
+  // What the kept mailbox was: the server carries out the deletions only
+  // when the session ends with a confirmed QUIT, else they all come back.
+  TMailBox Before;
+  Before.Assign(*FMailBox);
+  int Deleted = 0;
+  {
+    TSessionGuard Session;
+    SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
+    if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
+      SetStatus(LoadResString(IDS_FAIL_CONNECT), -2);
+      return false;
+    }
+    SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
+    if (!Session->Login(FOptions->UserName, FOptions->Password)) {
+      SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
+      return false;
+    }
+    SetStatus(LoadResString(IDS_STATUS_DELETING), -1);
+    bool All = true;
+    for (int I = N - 1; I >= 0; --I) {
+      const int Number = Numbers[static_cast<std::size_t>(I)];
+      // The number must still address the message chosen.
+      int Index = FMailBox->IndexOfNumber(Number);
+      std::string Header;
+      const bool Same = Index != -1 && Session->GetMessageHeader(Number, Header) &&
+                        (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
+                        HeaderOf(Header) == HeaderOf(FMailBox->Items(Index).Text());
+      if (!Same || !Session->DeleteMessage(Number)) {
+        SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
+        FillList();
+        All = false;
+        break;
+      }
+      ++Deleted;
+      Index = FMailBox->IndexOfNumber(Number);
+      if (Index != -1) FMailBox->Delete(Index);
+      FillList();
+    }
+    if (All) {
+      Result = true;
+      SetStatus("", FMailBox->Count());
+    }
+    // The numbering the server gives the rest once the session has ended.
+    FMailBox->Renumber();
+    if (!Session.Close() && Deleted > 0) {
+      // Without a confirmed QUIT nothing was deleted.
+      FMailBox->Assign(Before);
+      FillList();
+      SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
+      Result = false;
+    }
+  }
+  if (!Result && FOptions->MessageBox) ShowMessageBox(FStatusText + ".", Caption(), MB_ICONEXCLAMATION);
+  return Result;
+}

@@ -1,0 +1,105 @@
+// TVestrelForm: the window's place, size and state, the list's sort and
+// character set, the status bar and the column widths, kept across runs in
+// the settings' registry key.
+#include <cstdio>
+
+#include "app/VR_Form.h"
+#include "platform/win32/Registry.h"
+
+namespace {
+
+// Read by the settings' rules: a missing value or one that is no integer
+// text gives the default; a value of another type raises the registry's
+// type error.
+std::int32_t ReadInteger(const Platform::TRegistry& Registry, const char* Name, std::int32_t Default) {
+  const auto Text = Registry.KeyOpen() ? Registry.ReadString(Name) : std::nullopt;
+  std::int32_t Value = Default;
+  if (Text && TryStrToInt(*Text, Value)) return Value;
+  return Default;
+}
+
+std::string ColumnValueName(int Index) {
+  char Name[24];
+  std::snprintf(Name, sizeof(Name), "Column%d", Index);
+  return Name;
+}
+
+// The placement record keeps the normal rectangle in work-area coordinates;
+// the window's edges are screen coordinates. They differ by the place of the
+// work area on its monitor (a task bar at the top or the left).
+POINT WorkAreaOffset(const RECT& Rect) {
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  if (!GetMonitorInfoW(MonitorFromRect(&Rect, MONITOR_DEFAULTTONEAREST), &Info)) return POINT{0, 0};
+  return POINT{Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top};
+}
+
+}  // namespace
+
+void TVestrelForm::LoadWindowState() {
+  FStateLoaded = true;
+  Platform::TRegistry Registry;
+  Registry.OpenKey(FKeyPath, true);  // when it fails, every value reads as missing
+  // Each value defaults to what the window has at that moment.
+  const RECT R = BoundsRect();
+  const int Left = ReadInteger(Registry, "Left", R.left);
+  SetBounds(Left, R.top, R.right - R.left, R.bottom - R.top);
+  const int Top = ReadInteger(Registry, "Top", R.top);
+  SetBounds(Left, Top, R.right - R.left, R.bottom - R.top);
+  const int Width = ReadInteger(Registry, "Width", R.right - R.left);
+  SetBounds(Left, Top, Width, R.bottom - R.top);
+  const int Height = ReadInteger(Registry, "Height", R.bottom - R.top);
+  SetBounds(Left, Top, Width, Height);
+  FPendingState = ReadInteger(Registry, "State", WindowState());
+  FStatePending = true;
+  if (IsWindowVisible(Handle())) ApplyWindowState();
+
+  FSortColumn = ReadInteger(Registry, "SortColumn", 0);
+  FSortDirect = ReadInteger(Registry, "SortDirect", -1);
+  FCharSet = ReadInteger(Registry, "CharSet", -1);
+  StatusBar.SetVisible(ReadInteger(Registry, "StatusBar", 1) != 0);
+  for (int I = 0; I < MailView.ColumnCount(); ++I)
+    MailView.SetColumnWidth(I, ReadInteger(Registry, ColumnValueName(I).c_str(), MailView.ColumnWidth(I)));
+}
+
+void TVestrelForm::SaveWindowState() {
+  Platform::TRegistry Registry;
+  if (!Registry.OpenKey(FKeyPath, true)) return;
+  WINDOWPLACEMENT Placement{};
+  Placement.length = sizeof(Placement);
+  RECT Normal = BoundsRect();
+  if (GetWindowPlacement(Handle(), &Placement)) {
+    Normal = Placement.rcNormalPosition;
+    const POINT Offset = WorkAreaOffset(Normal);
+    OffsetRect(&Normal, Offset.x, Offset.y);
+  }
+  Registry.WriteString("Left", std::to_string(Normal.left));
+  Registry.WriteString("Top", std::to_string(Normal.top));
+  Registry.WriteString("Width", std::to_string(Normal.right - Normal.left));
+  Registry.WriteString("Height", std::to_string(Normal.bottom - Normal.top));
+  Registry.WriteString("State", std::to_string(WindowState()));
+  Registry.WriteString("SortColumn", std::to_string(FSortColumn));
+  Registry.WriteString("SortDirect", std::to_string(FSortDirect));
+  Registry.WriteString("CharSet", std::to_string(FCharSet));
+  Registry.WriteString("StatusBar", StatusBar.Visible() ? "1" : "0");
+  for (int I = 0; I < MailView.ColumnCount(); ++I)
+    Registry.WriteString(ColumnValueName(I), std::to_string(MailView.ColumnWidth(I)));
+}
+
+int TVestrelForm::WindowState() const {
+  if (FStatePending) return FPendingState;
+  if (IsIconic(Handle())) return 1;
+  if (IsZoomed(Handle())) return 2;
+  return 0;
+}
+
+void TVestrelForm::ApplyWindowState() {
+  if (!FStatePending) return;
+  FStatePending = false;
+  if (FPendingState == 2) ShowWindow(Handle(), SW_SHOWMAXIMIZED);
+  else if (FPendingState == 1) ShowWindow(Handle(), SW_SHOWMINIMIZED);
+}
+
+void TVestrelForm::HandleDestroy() {
+  if (FStateLoaded) SaveWindowState();
+}
