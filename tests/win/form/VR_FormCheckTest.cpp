@@ -1,0 +1,1041 @@
+// The mail check of the main window, in-process with the real window, loop,
+// registry and timer, against a scripted POP3 server on a thread of its own
+// (every command line recorded, any reply refused or held back), and one
+// check against the Dovecot that the dovecot-read fixture started. The
+// message box, the sound and the shell are recorded instead of shown, and
+// each is used for real once.
+#include <winsock2.h>
+#include <windows.h>
+#undef MessageBox
+#include <mmsystem.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/VR_Form.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Text.h"
+#include "settings/VR_MsgBox.h"
+
+namespace {
+
+using Platform::Application;
+
+std::string Cp(const char* Utf8) {
+  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
+  std::wstring W(static_cast<size_t>(N), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
+  W.resize(static_cast<size_t>(N - 1));
+  return Platform::FromWide(W);
+}
+
+using TLines = std::vector<std::string>;
+
+// ---------------------------------------------------------------- the server
+
+// A POP3 server on 127.0.0.1 that serves one connection after another on
+// its own thread. Its messages are header blocks with a size; it can refuse
+// one exact command line with "-ERR", or hold back its reply until released
+// (or for a while).
+class TFakePop3 {
+ public:
+  struct TMessage {
+    std::string Header;  // lines each ending in CR LF, without the empty line
+    int Size;
+  };
+
+  TFakePop3() {
+    WSADATA Data;
+    WSAStartup(MAKEWORD(2, 2), &Data);
+    FListener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FListener, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr));
+    listen(FListener, 8);
+    int Len = sizeof(Addr);
+    getsockname(FListener, reinterpret_cast<sockaddr*>(&Addr), &Len);
+    FPort = std::to_string(ntohs(Addr.sin_port));
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TFakePop3() {
+    {
+      std::lock_guard<std::mutex> L(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+    closesocket(FListener);
+  }
+
+  const std::string& Port() const { return FPort; }
+
+  void SetMessages(std::vector<TMessage> Messages) {
+    std::lock_guard<std::mutex> L(FMutex);
+    FMessages = std::move(Messages);
+  }
+  void FailOn(std::string Command) {
+    std::lock_guard<std::mutex> L(FMutex);
+    FFailOn = std::move(Command);
+  }
+  // The next time Command arrives its reply waits for Release, or for
+  // AutoMs milliseconds when that is not 0.
+  void HoldOn(std::string Command, DWORD AutoMs = 0) {
+    std::lock_guard<std::mutex> L(FMutex);
+    FHoldOn = std::move(Command);
+    FHoldMs = AutoMs;
+  }
+  bool Holding() const {
+    std::lock_guard<std::mutex> L(FMutex);
+    return FHolding;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> L(FMutex);
+      FReleased = true;
+    }
+    FWake.notify_all();
+  }
+  // The command lines of every session so far, one list per connection.
+  std::vector<TLines> Sessions() const {
+    std::lock_guard<std::mutex> L(FMutex);
+    return FSessions;
+  }
+  TLines LastSession() const {
+    std::lock_guard<std::mutex> L(FMutex);
+    return FSessions.empty() ? TLines{} : FSessions.back();
+  }
+  int Connections() const {
+    std::lock_guard<std::mutex> L(FMutex);
+    return static_cast<int>(FSessions.size());
+  }
+
+ private:
+  bool Stopping() {
+    std::lock_guard<std::mutex> L(FMutex);
+    return FStop;
+  }
+
+  void Serve() {
+    while (!Stopping()) {
+      fd_set Read;
+      FD_ZERO(&Read);
+      FD_SET(FListener, &Read);
+      timeval Wait{0, 20000};
+      if (select(0, &Read, nullptr, nullptr, &Wait) != 1) continue;
+      SOCKET Peer = accept(FListener, nullptr, nullptr);
+      if (Peer == INVALID_SOCKET) continue;
+      {
+        std::lock_guard<std::mutex> L(FMutex);
+        FSessions.emplace_back();
+      }
+      Session(Peer);
+      closesocket(Peer);
+    }
+  }
+
+  static void Send(SOCKET S, const std::string& Data) {
+    std::size_t Done = 0;
+    while (Done < Data.size()) {
+      const int N = send(S, Data.data() + Done, static_cast<int>(Data.size() - Done), 0);
+      if (N <= 0) return;
+      Done += static_cast<std::size_t>(N);
+    }
+  }
+
+  // Reads one line; false when the peer closed or the server stops.
+  bool ReadLine(SOCKET S, std::string& Buffer, std::string& Line) {
+    for (;;) {
+      const auto End = Buffer.find("\r\n");
+      if (End != std::string::npos) {
+        Line = Buffer.substr(0, End);
+        Buffer.erase(0, End + 2);
+        return true;
+      }
+      if (Stopping()) return false;
+      fd_set Read;
+      FD_ZERO(&Read);
+      FD_SET(S, &Read);
+      timeval Wait{0, 20000};
+      if (select(0, &Read, nullptr, nullptr, &Wait) != 1) continue;
+      char Chunk[4096];
+      const int N = recv(S, Chunk, sizeof(Chunk), 0);
+      if (N <= 0) return false;
+      Buffer.append(Chunk, static_cast<std::size_t>(N));
+    }
+  }
+
+  // Waits as HoldOn asked; false when the server stops meanwhile.
+  bool Hold(std::unique_lock<std::mutex>& L) {
+    FHolding = true;
+    FReleased = false;
+    const auto Done = [this] { return FReleased || FStop; };
+    if (FHoldMs) FWake.wait_for(L, std::chrono::milliseconds(FHoldMs), Done);
+    else FWake.wait(L, Done);
+    FHolding = false;
+    FHoldOn.clear();
+    return !FStop;
+  }
+
+  std::string Reply(const std::string& Line) {
+    if (Line == FFailOn) return "-ERR refused\r\n";
+    const auto Space = Line.find(' ');
+    const std::string Verb = Line.substr(0, Space);
+    const int N = Space == std::string::npos ? 0 : std::atoi(Line.c_str() + Space + 1);
+    const bool Known = N >= 1 && N <= static_cast<int>(FMessages.size());
+    if (Verb == "USER" || Verb == "PASS") return "+OK\r\n";
+    if (Verb == "STAT") {
+      long long Total = 0;
+      for (const auto& M : FMessages) Total += M.Size;
+      return "+OK " + std::to_string(FMessages.size()) + " " + std::to_string(Total) + "\r\n";
+    }
+    if (Verb == "TOP" && Known) return "+OK\r\n" + FMessages[static_cast<std::size_t>(N - 1)].Header + "\r\n.\r\n";
+    if (Verb == "LIST" && Known)
+      return "+OK " + std::to_string(N) + " " + std::to_string(FMessages[static_cast<std::size_t>(N - 1)].Size) + "\r\n";
+    if (Verb == "QUIT") return "+OK bye\r\n";
+    return "-ERR unknown\r\n";
+  }
+
+  void Session(SOCKET Peer) {
+    Send(Peer, "+OK fake POP3 ready\r\n");
+    std::string Buffer, Line;
+    while (ReadLine(Peer, Buffer, Line)) {
+      std::string Answer;
+      {
+        std::unique_lock<std::mutex> L(FMutex);
+        FSessions.back().push_back(Line);
+        if (!FHoldOn.empty() && Line == FHoldOn && !Hold(L)) return;
+        Answer = Reply(Line);
+      }
+      Send(Peer, Answer);
+      if (Line == "QUIT") return;
+    }
+  }
+
+  SOCKET FListener = INVALID_SOCKET;
+  std::string FPort;
+  std::thread FThread;
+  mutable std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStop = false;
+  std::vector<TMessage> FMessages;
+  std::string FFailOn, FHoldOn;
+  DWORD FHoldMs = 0;
+  bool FHolding = false, FReleased = false;
+  std::vector<TLines> FSessions;
+};
+
+TFakePop3::TMessage Msg(const std::string& Id, const std::string& Subject, int Size = 1000) {
+  return {"From: sender@example.org\r\nSubject: " + Subject + "\r\n" + (Id.empty() ? "" : "Message-ID: " + Id + "\r\n"),
+          Size};
+}
+
+// A port on 127.0.0.1 where nobody listens.
+std::string DeadPort() {
+  SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr));
+  int Len = sizeof(Addr);
+  getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len);
+  closesocket(S);
+  return std::to_string(ntohs(Addr.sin_port));
+}
+
+// The wire of a check of Count messages.
+TLines CheckWire(int Count) {
+  TLines W = {"USER alice", "PASS secret", "STAT"};
+  for (int I = 1; I <= Count; ++I) {
+    W.push_back("TOP " + std::to_string(I) + " 0");
+    W.push_back("LIST " + std::to_string(I));
+  }
+  W.push_back("QUIT");
+  return W;
+}
+
+// ---------------------------------------------------------------- running code inside a check
+
+// Runs Action once, on this thread, from inside whatever loop dispatches
+// messages (a check's waits), as soon as Ready() holds; polled every 10 ms.
+std::function<bool()> PendingReady;
+std::function<void()> PendingAction;
+void CALLBACK PollPending(HWND, UINT, UINT_PTR Id, DWORD) {
+  if (!PendingAction || !PendingReady()) return;
+  KillTimer(nullptr, Id);
+  auto Action = std::move(PendingAction);
+  PendingAction = nullptr;
+  Action();
+}
+void WhenReady(std::function<bool()> Ready, std::function<void()> Action) {
+  PendingReady = std::move(Ready);
+  PendingAction = std::move(Action);
+  SetTimer(nullptr, 0, 10, PollPending);
+}
+
+// Dispatches messages for Ms milliseconds.
+void PumpFor(DWORD Ms) {
+  const DWORD Start = GetTickCount();
+  while (GetTickCount() - Start < Ms) {
+    Application().ProcessMessages();
+    Sleep(2);
+  }
+}
+
+// ---------------------------------------------------------------- the fixture
+
+struct TBox {
+  std::string Text, Caption;
+  unsigned Flags;
+};
+
+struct TShellOpen {
+  HWND Parent;
+  bool DefaultVerb, NoParameters, NoDirectory;
+  std::string File;
+  INT Show;
+};
+
+class CheckMailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SavedBox = MessageBoxProc;
+    SavedSound = PlaySoundProc;
+    SavedShell = ShellExecuteProc;
+    SavedOptions = ExecuteOptionsProc;
+    SavedTray = ShellNotifyIconProc;
+    Key = std::string("Software\\Vestrel\\CheckTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+    MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
+      Boxes.push_back({Text, Caption, Flags});
+      return IDOK;
+    };
+    PlaySoundProc = [this](LPCWSTR Sound, HMODULE Module, DWORD Flags) {
+      Sounds.push_back(Platform::FromWide(Sound ? Sound : L"") + (Module ? " module" : "") + " " +
+                       std::to_string(Flags));
+      return TRUE;
+    };
+    ShellExecuteProc = [this](HWND Parent, LPCWSTR Operation, LPCWSTR File, LPCWSTR Parameters, LPCWSTR Directory,
+                              INT Show) {
+      Opened.push_back({Parent, Operation == nullptr, Parameters == nullptr, Directory == nullptr,
+                        Platform::FromWide(File ? File : L""), Show});
+      return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+    };
+    ExecuteOptionsProc = [](TOptions&) {
+      ADD_FAILURE() << "options dialog";
+      return false;
+    };
+    ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+  }
+  void TearDown() override {
+    PendingAction = nullptr;
+    if (Form) Application().FreeForm(*Form);
+    Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+    MessageBoxProc = SavedBox;
+    PlaySoundProc = SavedSound;
+    ShellExecuteProc = SavedShell;
+    ExecuteOptionsProc = SavedOptions;
+    ShellNotifyIconProc = SavedTray;
+  }
+
+  void Write(std::initializer_list<std::pair<const char*, std::string>> Values) {
+    Platform::TRegistry R;
+    ASSERT_TRUE(R.OpenKey(Key, true));
+    for (const auto& V : Values) R.WriteString(V.first, V.second);
+  }
+  // The scripted server, no check at start-up, every notification on.
+  void Configure(const std::string& Port, const char* CheckOnStartup = "0") {
+    Write({{"Host", "127.0.0.1"},
+           {"Port", Port},
+           {"UserName", "alice"},
+           {"CheckOnStartup", CheckOnStartup},
+           {"Visible", "0"},
+           {"TimeOut", "10"}});
+    // The password is stored scrambled: set it through the settings.
+    TOptions O(Key);
+    O.Password = "secret";
+  }
+  TVestrelForm& Create() {
+    auto Made = std::make_unique<TVestrelForm>(Key);
+    Form = Made.get();
+    Application().AdoptForm(std::move(Made));
+    return *Form;
+  }
+  void Forget() {
+    Boxes.clear();
+    Sounds.clear();
+    Opened.clear();
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> T;
+    for (const auto& B : Boxes) T.push_back(B.Text);
+    return T;
+  }
+  // The list's subjects, in row order, and the kept mailbox's Message-IDs.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> R;
+    for (int I = 0; I < Form->MailView.Count(); ++I) R.push_back(Form->MailView.ItemText(I, 1));
+    return R;
+  }
+  std::vector<std::string> KeptIds() {
+    std::vector<std::string> R;
+    for (int I = 0; I < Form->MailBox().Count(); ++I) R.push_back(Form->MailBox().Items(I).MessageID());
+    return R;
+  }
+
+  TFakePop3 Server;
+  std::string Key;
+  TVestrelForm* Form = nullptr;
+  std::vector<TBox> Boxes;
+  std::vector<std::string> Sounds;
+  std::vector<TShellOpen> Opened;
+  TMessageBoxProc SavedBox;
+  TPlaySoundProc SavedSound;
+  TShellExecuteProc SavedShell;
+  TExecuteOptionsProc SavedOptions;
+  TShellNotifyIconProc SavedTray;
+};
+
+const std::string kMailBeep = "MailBeep " + std::to_string(SND_ALIAS | SND_ASYNC);
+
+// ---------------------------------------------------------------- a complete check
+
+TEST_F(CheckMailTest, FirstCheckSendsTheExactSequenceAndCountsEveryMessageAsNew) {
+  Server.SetMessages({Msg("<a@x>", "one", 120), Msg("<b@x>", "two", 3400), Msg("<c@x>", "three", 56)});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  EXPECT_EQ(Server.Connections(), 0);
+  EXPECT_TRUE(F.CheckMail(false));
+  ASSERT_EQ(Server.Sessions(), std::vector<TLines>{CheckWire(3)});
+  EXPECT_EQ(Sounds, std::vector<std::string>{kMailBeep});
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, Cp("Получено новое сообщение."));
+  EXPECT_EQ(Boxes[0].Caption, "Vestrel 1.7");
+  EXPECT_EQ(Boxes[0].Flags, 48u);
+  EXPECT_TRUE(Opened.empty());  // ShowReader is off
+  // The kept mailbox in server order, numbers and sizes as the server said.
+  ASSERT_EQ(F.MailBox().Count(), 3);
+  EXPECT_EQ(KeptIds(), (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"}));
+  for (int I = 0; I < 3; ++I) {
+    EXPECT_EQ(F.MailBox().Items(I).Number, I + 1);
+    EXPECT_FALSE(F.MailBox().Items(I).Retrieved);
+  }
+  EXPECT_EQ(F.MailBox().Items(1).Size, 3400);
+  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("<a@x>", "one").Header + "\r\n");
+  EXPECT_EQ(F.MailView.Count(), 3);
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 3"));
+  EXPECT_EQ(F.TrayIcon().Hint(), Cp("Сообщений: 3"));
+  EXPECT_EQ(F.StatusIcon(), "MBOX3");
+  EXPECT_EQ(F.Busy(), 0);
+}
+
+TEST_F(CheckMailTest, NothingNewAlertsOnlyTheCommand) {
+  Server.SetMessages({Msg("<a@x>", "one"), Msg("<b@x>", "two"), Msg("<c@x>", "three")});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  Forget();
+  // A timer check: nothing to say.
+  F.TimerTimer(F.Timer);
+  EXPECT_EQ(Server.Connections(), 2);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Sounds.empty());
+  // The command says so, even with the boxes switched off.
+  F.Options().MessageBox = false;
+  F.MailCheckItem->Click();
+  EXPECT_EQ(Server.Connections(), 3);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Нет новых сообщений.")});
+  EXPECT_TRUE(Sounds.empty());
+  // The tray's item is the same command.
+  Forget();
+  F.TrayCheckItem->Click();
+  EXPECT_EQ(Server.Connections(), 4);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Нет новых сообщений.")});
+  // New mail with the boxes off: the sound only, for a timer check.
+  Forget();
+  Server.SetMessages({Msg("<a@x>", "one"), Msg("<b@x>", "two"), Msg("<c@x>", "three"), Msg("<d@x>", "four")});
+  EXPECT_TRUE(F.CheckMail(false));
+  EXPECT_EQ(Sounds, std::vector<std::string>{kMailBeep});
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(Rows().size(), 4u);
+}
+
+TEST_F(CheckMailTest, IdentityIsTheMessageIdWithCaseIgnored) {
+  Server.SetMessages({Msg("<a@x>", "one"), Msg("<Mixed.Case@Example.org>", "two"), Msg("<c@x>", "three")});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  Forget();
+  // Another letter case, another subject, number and size: the same
+  // message. The first one was removed on the server: it simply goes.
+  Server.SetMessages({Msg("<MIXED.case@example.ORG>", "two again", 77), Msg("<c@x>", "three")});
+  EXPECT_TRUE(F.CheckMail(false));
+  EXPECT_TRUE(Sounds.empty());
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(KeptIds(), (std::vector<std::string>{"<MIXED.case@example.ORG>", "<c@x>"}));
+  EXPECT_EQ(F.MailBox().Items(0).Number, 1);
+  EXPECT_EQ(F.MailBox().Items(0).Size, 77);
+  EXPECT_EQ(F.MailView.Count(), 2);
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 2"));
+  EXPECT_EQ(F.StatusIcon(), "MBOX2");
+  // An empty mailbox: STAT and nothing more; the list empties.
+  Server.SetMessages({});
+  F.MailCheckItem->Click();
+  EXPECT_EQ(Server.LastSession(), CheckWire(0));
+  EXPECT_EQ(F.MailBox().Count(), 0);
+  EXPECT_EQ(F.MailView.Count(), 0);
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 0"));
+  EXPECT_EQ(F.StatusIcon(), "MBOX0");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Нет новых сообщений.")});
+  EXPECT_TRUE(Sounds.empty());
+}
+
+TEST_F(CheckMailTest, AFetchedSourceStaysWithItsMessageUnderItsNewNumber) {
+  Server.SetMessages({Msg("<a@x>", "one", 10), Msg("<b@x>", "two", 20), Msg("<c@x>", "three", 30)});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  // Message 3 was fetched whole.
+  const std::string Source = Msg("<c@x>", "three").Header + "\r\nThe body.\r\n";
+  F.MailBox().Items(2).SetText(Source);
+  F.MailBox().Items(2).Retrieved = true;
+  Server.SetMessages({Msg("<b@x>", "two", 21), Msg("<c@x>", "three", 31)});
+  ASSERT_TRUE(F.CheckMail(false));
+  ASSERT_EQ(F.MailBox().Count(), 2);
+  const VR_Mail::TMailMessage& C = F.MailBox().Items(1);
+  EXPECT_EQ(C.Number, 2);
+  EXPECT_EQ(C.Size, 31);
+  EXPECT_TRUE(C.Retrieved);
+  EXPECT_EQ(C.Text(), Source);
+  // One that had not been fetched carries nothing over.
+  EXPECT_FALSE(F.MailBox().Items(0).Retrieved);
+  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("<b@x>", "two").Header + "\r\n");
+  // And the source survives a further check.
+  ASSERT_TRUE(F.CheckMail(false));
+  EXPECT_EQ(F.MailBox().Items(1).Text(), Source);
+}
+
+TEST_F(CheckMailTest, MessagesWithoutMessageIdAreMatchedByTheirHeaderBlock) {
+  const auto A = Msg("", "first without id", 10), B = Msg("", "second without id", 20);
+  Server.SetMessages({A, B});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  EXPECT_EQ(Sounds.size(), 1u);
+  // B was fetched whole.
+  const std::string Source = B.Header + "\r\nbody of B\r\n";
+  F.MailBox().Items(1).SetText(Source);
+  F.MailBox().Items(1).Retrieved = true;
+  Forget();
+  // The same two, B first now: nothing new, B keeps its own source and A
+  // takes nobody's.
+  Server.SetMessages({B, A});
+  ASSERT_TRUE(F.CheckMail(false));
+  EXPECT_TRUE(Sounds.empty());
+  EXPECT_EQ(F.MailBox().Items(0).Text(), Source);
+  EXPECT_TRUE(F.MailBox().Items(0).Retrieved);
+  EXPECT_FALSE(F.MailBox().Items(1).Retrieved);
+  // A third one without a Message-ID is new, though the kept mailbox holds
+  // messages without one, and it takes no source.
+  Server.SetMessages({Msg("", "third without id", 30), B});
+  ASSERT_TRUE(F.CheckMail(false));
+  EXPECT_EQ(Sounds, std::vector<std::string>{kMailBeep});
+  EXPECT_FALSE(F.MailBox().Items(0).Retrieved);
+  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("", "third without id").Header + "\r\n");
+  EXPECT_EQ(F.MailBox().Items(1).Text(), Source);
+}
+
+TEST_F(CheckMailTest, TheMailReaderStartsThroughTheShellOnNewMail) {
+  Server.SetMessages({Msg("<a@x>", "one")});
+  Configure(Server.Port());
+  Write({{"ShowReader", "1"}, {"MailReader", Cp("C:\\Программы\\reader.exe")}, {"MessageBeep", "0"}});
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  EXPECT_TRUE(Sounds.empty());
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Opened[0].Parent, F.Handle());
+  EXPECT_TRUE(Opened[0].DefaultVerb);
+  EXPECT_TRUE(Opened[0].NoParameters);
+  EXPECT_TRUE(Opened[0].NoDirectory);
+  EXPECT_EQ(Opened[0].File, Cp("C:\\Программы\\reader.exe"));
+  EXPECT_EQ(Opened[0].Show, SW_SHOWNORMAL);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
+  // Nothing new: no reader.
+  Forget();
+  ASSERT_TRUE(F.CheckMail(false));
+  EXPECT_TRUE(Opened.empty());
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
+  const std::string ClosedPort = DeadPort();
+  const std::string FailCheck = Cp("Сбой проверки наличия новых сообщений");
+  struct {
+    const char* Name;
+    const char* FailOn;  // nullptr: nobody listens
+    std::string Status;
+    TLines Wire;
+    bool Box, Sound;
+  } Cases[] = {
+      {"connection", nullptr, Cp("Нет связи"), {}, false, false},
+      {"USER", "USER alice", Cp("Сбой проверки имени пользователя и пароля"), {"USER alice", "QUIT"}, false, false},
+      {"PASS", "PASS secret", Cp("Сбой проверки имени пользователя и пароля"),
+       {"USER alice", "PASS secret", "QUIT"}, false, false},
+      {"STAT", "STAT", FailCheck, {"USER alice", "PASS secret", "STAT", "QUIT"}, true, false},
+      // Message 1 is new: it was seen before the failure.
+      {"TOP 2 of 5", "TOP 2 0", FailCheck,
+       {"USER alice", "PASS secret", "STAT", "TOP 1 0", "LIST 1", "TOP 2 0", "QUIT"}, true, true},
+      // The size of message 1 fails: it was never added, so nothing is new.
+      {"LIST 1", "LIST 1", FailCheck, {"USER alice", "PASS secret", "STAT", "TOP 1 0", "LIST 1", "QUIT"}, true, false},
+  };
+  Server.SetMessages({Msg("<a@x>", "kept one"), Msg("<b@x>", "kept two")});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  for (const auto& C : Cases) {
+    // The command with the boxes off, the timer with them on, and off.
+    for (const auto& [ShowResult, MessageBox] : {std::pair{true, false}, {false, true}, {false, false}}) {
+      SCOPED_TRACE(::testing::Message() << C.Name << (ShowResult ? " by the command" : " by the timer")
+                                        << " MessageBox " << MessageBox);
+      Forget();
+      Server.SetMessages({Msg("<new@x>", "new"), Msg("<a@x>", "kept one"), Msg("<b@x>", "kept two"),
+                          Msg("<d@x>", "four"), Msg("<e@x>", "five")});
+      Server.FailOn(C.FailOn ? C.FailOn : "");
+      F.Options().Port = C.FailOn ? Server.Port() : ClosedPort;
+      F.Options().MessageBox = MessageBox;
+      const int Before = Server.Connections();
+      EXPECT_FALSE(F.CheckMail(ShowResult));
+      if (C.FailOn) {
+        EXPECT_EQ(Server.Connections(), Before + 1);
+        EXPECT_EQ(Server.LastSession(), C.Wire);
+      } else {
+        EXPECT_EQ(Server.Connections(), Before);
+      }
+      EXPECT_EQ(F.StatusText(), C.Status);
+      EXPECT_EQ(F.TrayIcon().Hint(), C.Status);
+      EXPECT_EQ(F.StatusBar.ShownText(), C.Status);
+      EXPECT_EQ(F.StatusIcon(), "MBOX0E");
+      EXPECT_EQ(KeptIds(), (std::vector<std::string>{"<a@x>", "<b@x>"}));
+      EXPECT_EQ(Rows(), (std::vector<std::string>{"kept one", "kept two"}));
+      EXPECT_EQ(Sounds, C.Sound ? std::vector<std::string>{kMailBeep} : std::vector<std::string>{});
+      const bool Box = C.Box && (ShowResult || MessageBox);
+      EXPECT_EQ(BoxTexts(), Box ? std::vector<std::string>{C.Status + "."} : std::vector<std::string>{});
+      EXPECT_EQ(F.Busy(), 0);
+    }
+  }
+  // The next good check replaces the list again.
+  Server.FailOn("");
+  F.Options().Port = Server.Port();
+  EXPECT_TRUE(F.CheckMail(false));
+  EXPECT_EQ(F.MailBox().Count(), 5);
+  EXPECT_EQ(F.StatusIcon(), "MBOX5");
+}
+
+TEST_F(CheckMailTest, AnErrorWhileAMessageIsReadStillClosesTheSessionAndFreesTheCheck) {
+  Server.SetMessages({Msg("<a@x>", "one"), {"Message-ID: =?x?U?abc?=\r\n", 5}});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  EXPECT_THROW(F.CheckMail(false), std::exception);
+  const TLines Wire = {"USER alice", "PASS secret", "STAT", "TOP 1 0", "LIST 1", "TOP 2 0", "LIST 2", "QUIT"};
+  EXPECT_EQ(Server.LastSession(), Wire);
+  EXPECT_EQ(F.Busy(), 0);
+  EXPECT_EQ(F.MailBox().Count(), 0);
+  EXPECT_TRUE(Sounds.empty());
+  // From a tick of the schedule the error reaches the application's handler.
+  F.Timer.SetInterval(20);
+  const DWORD Start = GetTickCount();
+  while (Boxes.empty() && GetTickCount() - Start < 5000) {
+    Application().ProcessMessages();
+    Sleep(2);
+  }
+  F.Timer.SetEnabled(false);
+  ASSERT_FALSE(Boxes.empty());
+  EXPECT_EQ(Boxes[0].Text.rfind(Cp("Неожиданная ошибка. "), 0), 0u) << Boxes[0].Text;
+  EXPECT_EQ(Boxes[0].Flags, 16u);
+  EXPECT_EQ(Server.LastSession(), Wire);
+  EXPECT_EQ(F.Busy(), 0);
+  // The next check goes on as usual.
+  Server.SetMessages({Msg("<a@x>", "one")});
+  EXPECT_TRUE(F.CheckMail(false));
+}
+
+// ---------------------------------------------------------------- while a check runs
+
+TEST_F(CheckMailTest, TicksAndCommandsDuringACheckDoNothing) {
+  Server.SetMessages({Msg("<a@x>", "one")});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  Server.HoldOn("STAT");
+  int Ticks = 0;
+  bool Ran = false;
+  F.Timer.OnTimer = [&](Platform::TTimer& T) {
+    ++Ticks;
+    F.TimerTimer(T);
+  };
+  WhenReady([&] { return Server.Holding(); }, [&] {
+    Ran = true;
+    EXPECT_EQ(F.Busy(), 1);
+    EXPECT_EQ(F.StatusText(), Cp("Проверка наличия новых сообщений..."));
+    EXPECT_EQ(F.StatusIcon(), "MBOX0W");
+    EXPECT_FALSE(F.CheckMail(true));
+    F.MailCheckItem->Click();
+    F.TrayCheckItem->Click();
+    // Real ticks of the schedule, nested in the check's wait.
+    F.Timer.SetInterval(20);
+    F.Timer.SetEnabled(true);
+    PumpFor(300);
+    F.Timer.SetEnabled(false);
+    // The menus show the commands disabled.
+    F.MailMenuClick(*F.MailMenu);
+    F.TrayMenuPopup(F.TrayMenu);
+    EXPECT_FALSE(F.MailCheckItem->Enabled());
+    EXPECT_FALSE(F.MailOptionsItem->Enabled());
+    EXPECT_FALSE(F.TrayCheckItem->Enabled());
+    EXPECT_FALSE(F.TrayOptionsItem->Enabled());
+    // The list still shows the old contents.
+    EXPECT_EQ(F.MailView.Count(), 0);
+    EXPECT_EQ(Server.Connections(), 1);
+    EXPECT_TRUE(Boxes.empty());
+    Server.Release();
+  });
+  F.MailCheckItem->Click();
+  EXPECT_TRUE(Ran);
+  EXPECT_GT(Ticks, 0);
+  EXPECT_EQ(Server.Connections(), 1);
+  EXPECT_EQ(F.MailView.Count(), 1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
+  EXPECT_EQ(F.Busy(), 0);
+  F.MailMenuClick(*F.MailMenu);
+  EXPECT_TRUE(F.MailCheckItem->Enabled());
+  EXPECT_TRUE(F.MailOptionsItem->Enabled());
+}
+
+TEST_F(CheckMailTest, ChecksDoNotShiftTheSchedulesTicks) {
+  Server.SetMessages({Msg("<a@x>", "one")});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  // A schedule of 500 ms; a command check from 250 ms to about 1250 ms.
+  std::vector<DWORD> Ticks;  // since the start, and whether a check opened
+  std::vector<int> Checked;
+  DWORD Start = 0;
+  F.Timer.OnTimer = [&](Platform::TTimer& T) {
+    Ticks.push_back(GetTickCount() - Start);
+    const int Before = Server.Connections();
+    F.TimerTimer(T);
+    Checked.push_back(Server.Connections() - Before);
+  };
+  F.Options().MessageBox = false;
+  Server.HoldOn("STAT", 1000);
+  Start = GetTickCount();
+  F.Timer.SetInterval(500);
+  F.Timer.SetEnabled(true);
+  DWORD CheckEnd = 0;
+  WhenReady([&] { return GetTickCount() - Start >= 250; }, [&] {
+    F.MailCheckItem->Click();
+    CheckEnd = GetTickCount() - Start;
+  });
+  while (GetTickCount() - Start < 1900) {
+    Application().ProcessMessages();
+    Sleep(2);
+  }
+  F.Timer.SetEnabled(false);
+  ASSERT_GT(CheckEnd, 1100u);
+  // Ticks during the check did nothing; the first one after it came on the
+  // schedule's own beat (about 1500 ms), not a whole interval after the
+  // check's end.
+  bool During = false;
+  DWORD FirstAfter = 0;
+  for (std::size_t I = 0; I < Ticks.size(); ++I) {
+    if (Ticks[I] > 300 && Ticks[I] < CheckEnd) {
+      During = true;
+      EXPECT_EQ(Checked[I], 0) << "tick at " << Ticks[I];
+    }
+    if (Ticks[I] > CheckEnd && !FirstAfter) {
+      FirstAfter = Ticks[I];
+      EXPECT_EQ(Checked[I], 1) << "tick at " << Ticks[I];
+    }
+  }
+  EXPECT_TRUE(During);
+  ASSERT_NE(FirstAfter, 0u);
+  EXPECT_LT(FirstAfter, CheckEnd + 450) << "check ended at " << CheckEnd;
+}
+
+// ---------------------------------------------------------------- schedule and options
+
+TEST_F(CheckMailTest, UpdateTimerFollowsTheSettings) {
+  Configure(Server.Port());
+  Write({{"CheckInterval", "7"}});
+  TVestrelForm& F = Create();
+  // Set at start-up.
+  EXPECT_TRUE(F.Timer.Enabled());
+  EXPECT_EQ(F.Timer.Interval(), 420000u);
+  struct {
+    bool Checking;
+    int Interval;
+    bool Enabled;
+    unsigned Ms;
+  } Cases[] = {{true, 1, true, 60000u},         {true, 120, true, 7200000u}, {false, 5, false, 300000u},
+               {true, 0, true, 0u},             {true, -3, true, 0u},        {true, 100000, true, 0x7FFFFFFFu},
+               {true, 35791, true, 2147460000u}};
+  for (const auto& C : Cases) {
+    F.Options().Checking = C.Checking;
+    F.Options().CheckInterval = C.Interval;
+    F.UpdateTimer();
+    EXPECT_EQ(F.Timer.Enabled(), C.Enabled) << C.Interval;
+    EXPECT_EQ(F.Timer.Interval(), C.Ms) << C.Interval;
+  }
+  EXPECT_EQ(Server.Connections(), 0);
+}
+
+TEST_F(CheckMailTest, ConfirmedOptionsRescheduleAndCheckWhenCheckingIsOn) {
+  Server.SetMessages({Msg("<a@x>", "one")});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  std::vector<bool> ModalInDialog, ModalInCheck;
+  PlaySoundProc = [&](LPCWSTR, HMODULE, DWORD) {
+    ModalInCheck.push_back(F.Modal());
+    return TRUE;
+  };
+  struct {
+    bool Confirm, Checking;
+    int Interval;
+    bool Tray;
+    int Checks;
+    bool Enabled;
+    unsigned Ms;
+  } Cases[] = {
+      {false, true, 9, false, 0, true, 300000u},  // cancelled: nothing changes
+      {true, true, 3, false, 1, true, 180000u},
+      {true, false, 4, true, 0, false, 240000u},
+      {true, true, 2, true, 1, true, 120000u},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << "confirm " << C.Confirm << " checking " << C.Checking);
+    ExecuteOptionsProc = [&](TOptions& O) {
+      ModalInDialog.push_back(F.Modal());
+      if (C.Confirm) {
+        O.Checking = C.Checking;
+        O.CheckInterval = C.Interval;
+      }
+      return C.Confirm;
+    };
+    // A new message each time, so that a check shows in the sound.
+    Server.SetMessages({Msg("<" + std::to_string(Server.Connections()) + "@x>", "n")});
+    ModalInDialog.clear();
+    ModalInCheck.clear();
+    const int Before = Server.Connections();
+    (C.Tray ? F.TrayOptionsItem : F.MailOptionsItem)->Click();
+    EXPECT_EQ(ModalInDialog, std::vector<bool>{true});
+    EXPECT_EQ(Server.Connections(), Before + C.Checks);
+    EXPECT_EQ(ModalInCheck, std::vector<bool>(static_cast<std::size_t>(C.Checks), true));
+    EXPECT_EQ(F.Timer.Enabled(), C.Enabled);
+    EXPECT_EQ(F.Timer.Interval(), C.Ms);
+    EXPECT_FALSE(F.Modal());
+  }
+  // Another dialog of the window is open: the command does nothing.
+  ASSERT_TRUE(F.EnterModal());
+  ModalInDialog.clear();
+  F.MailOptionsItem->Click();
+  EXPECT_TRUE(ModalInDialog.empty());
+  F.LeaveModal();
+}
+
+// ---------------------------------------------------------------- start-up and exit
+
+TEST_F(CheckMailTest, TheFirstCheckRunsInsideTheWindowsCreation) {
+  Server.SetMessages({Msg("<a@x>", "one"), Msg("<b@x>", "two")});
+  Configure(Server.Port(), "1");
+  Write({{"Visible", "1"}});
+  TVestrelForm& F = Create();
+  EXPECT_TRUE(IsWindowVisible(F.Handle()));
+  EXPECT_EQ(Server.Sessions(), std::vector<TLines>{CheckWire(2)});
+  EXPECT_EQ(F.MailView.Count(), 2);
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 2"));
+  EXPECT_EQ(Sounds, std::vector<std::string>{kMailBeep});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
+  EXPECT_TRUE(F.Timer.Enabled());
+  EXPECT_EQ(F.Timer.Interval(), 300000u);
+}
+
+TEST_F(CheckMailTest, TheFirstStartChecksAfterTheConfirmedDialog) {
+  Server.SetMessages({Msg("<a@x>", "one")});
+  bool Asked = false;
+  ExecuteOptionsProc = [&](TOptions& O) {
+    Asked = true;
+    O.Host = "127.0.0.1";
+    O.Port = Server.Port();
+    O.UserName = "alice";
+    O.Password = "secret";
+    O.CheckInterval = 2;
+    return true;
+  };
+  TVestrelForm& F = Create();
+  EXPECT_TRUE(Asked);
+  EXPECT_EQ(F.Timer.Interval(), 120000u);
+  EXPECT_EQ(Server.Sessions(), std::vector<TLines>{CheckWire(1)});
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 1"));
+}
+
+TEST_F(CheckMailTest, ExitDuringAWaitingCheckEndsItWithoutAWord) {
+  Server.SetMessages({Msg("<a@x>", "one"), Msg("<b@x>", "two")});
+  Configure(Server.Port());
+  Write({{"TimeOut", "30"}});
+  TVestrelForm& F = Create();
+  F.Options().ShowReader = true;
+  F.Options().MailReader = "C:\\reader.exe";
+  // Message 1 is new when the exit comes.
+  Server.HoldOn("TOP 2 0");
+  DWORD Asked = 0;
+  WhenReady([&] { return Server.Holding(); }, [&] {
+    Asked = GetTickCount();
+    F.FileExitItem->Click();
+  });
+  F.MailCheckItem->Click();
+  const DWORD Gone = GetTickCount();
+  ASSERT_NE(Asked, 0u);
+  EXPECT_LT(Gone - Asked, 2000u) << "the wait gives up at once";
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_TRUE(Sounds.empty());
+  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(F.MailBox().Count(), 0);
+  EXPECT_EQ(F.Busy(), 0);
+  // The program's loop ends at once, and the settings are saved.
+  Application().Run();
+  Server.Release();
+  Application().FreeForm(F);
+  Form = nullptr;
+  Platform::TRegistry R;
+  ASSERT_TRUE(R.OpenKey(Key, false));
+  EXPECT_EQ(R.ReadString("MailReader").value_or(""), "C:\\reader.exe");
+  EXPECT_EQ(R.ReadString("ShowReader").value_or(""), "1");
+}
+
+// ---------------------------------------------------------------- the real system calls
+
+struct TFoundBox {
+  HWND Window = nullptr;
+  std::vector<std::string> Texts;
+};
+
+BOOL CALLBACK CollectText(HWND W, LPARAM P) {
+  wchar_t Text[256] = {};
+  GetWindowTextW(W, Text, 256);
+  reinterpret_cast<TFoundBox*>(P)->Texts.push_back(Platform::FromWide(Text));
+  return TRUE;
+}
+
+// The program's box: a visible window of ours titled "Vestrel 1.7" that is
+// not the main window.
+HWND FindBox() {
+  HWND W = nullptr;
+  while ((W = FindWindowExW(nullptr, W, nullptr, L"Vestrel 1.7")) != nullptr) {
+    DWORD Pid = 0;
+    GetWindowThreadProcessId(W, &Pid);
+    wchar_t Class[64] = {};
+    GetClassNameW(W, Class, 64);
+    if (Pid == GetCurrentProcessId() && IsWindowVisible(W) && std::wstring(Class) != L"TVestrelForm") return W;
+  }
+  return nullptr;
+}
+
+TEST_F(CheckMailTest, TheRealSoundShellAndMessageBox) {
+  MessageBoxProc = SavedBox;
+  PlaySoundProc = SavedSound;
+  ShellExecuteProc = SavedShell;
+  Server.SetMessages({Msg("<a@x>", "one")});
+  Configure(Server.Port());
+  // A reader that does not exist: the shell fails at once and shows nothing.
+  Write({{"ShowReader", "1"}, {"MailReader", "C:\\no such folder\\reader.exe"}});
+  TVestrelForm& F = Create();
+  TFoundBox Found;
+  WhenReady([&] { return FindBox() != nullptr; }, [&] {
+    Found.Window = FindBox();
+    EnumChildWindows(Found.Window, CollectText, reinterpret_cast<LPARAM>(&Found));
+    PostMessageW(Found.Window, WM_CLOSE, 0, 0);
+  });
+  const DWORD Start = GetTickCount();
+  EXPECT_TRUE(F.CheckMail(false));
+  EXPECT_LT(GetTickCount() - Start, 5000u);
+  ASSERT_NE(Found.Window, nullptr);
+  EXPECT_NE(std::find(Found.Texts.begin(), Found.Texts.end(), Cp("Получено новое сообщение.")), Found.Texts.end());
+  EXPECT_EQ(FindBox(), nullptr);
+  EXPECT_EQ(F.Busy(), 0);
+}
+
+// ---------------------------------------------------------------- against Dovecot
+
+std::string ReadUnixFile(const std::string& Path) {
+  std::ifstream In("Z:" + Path, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+std::string WireForm(const std::string& Stored) {
+  std::string Out;
+  for (std::size_t I = 0; I < Stored.size(); ++I) {
+    if (Stored[I] == '\n' && (I == 0 || Stored[I - 1] != '\r')) Out += '\r';
+    Out += Stored[I];
+  }
+  return Out;
+}
+
+// Its own test name, which only the run with the fixture selects.
+class FormDovecotTest : public CheckMailTest {};
+
+TEST_F(FormDovecotTest, ACheckReadsEveryStoredMessage) {
+  const char* Dir = std::getenv("VESTREL_DOVECOT_DIR");
+  if (!Dir) GTEST_SKIP() << "no Dovecot fixture (VESTREL_DOVECOT_DIR)";
+  std::map<std::string, std::string> State;
+  std::istringstream S(ReadUnixFile(std::string(Dir) + "/fixture.state"));
+  for (std::string Line; std::getline(S, Line);)
+    if (const auto Eq = Line.find('='); Eq != std::string::npos) State[Line.substr(0, Eq)] = Line.substr(Eq + 1);
+  std::vector<std::string> Files;
+  std::istringstream L(ReadUnixFile(std::string(Dir) + "/files.txt"));
+  for (std::string Line; std::getline(L, Line);)
+    if (!Line.empty()) Files.push_back(Line);
+  ASSERT_FALSE(Files.empty());
+  Write({{"Host", "127.0.0.1"}, {"Port", State["port"]}, {"UserName", State["user"]}, {"CheckOnStartup", "0"},
+         {"Visible", "0"}});
+  {
+    TOptions O(Key);
+    O.Password = State["password"];
+  }
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(true));
+  ASSERT_EQ(F.MailBox().Count(), static_cast<int>(Files.size()));
+  for (std::size_t I = 0; I < Files.size(); ++I) {
+    const std::string Wire = WireForm(ReadUnixFile(Files[I]));
+    const VR_Mail::TMailMessage& M = F.MailBox().Items(static_cast<int>(I));
+    EXPECT_EQ(M.Number, static_cast<int>(I + 1));
+    EXPECT_EQ(M.Text(), Wire.substr(0, Wire.find("\r\n\r\n") + 4)) << I;
+    EXPECT_EQ(M.Size, static_cast<int>(Wire.size())) << I;
+  }
+  EXPECT_EQ(F.MailView.Count(), static_cast<int>(Files.size()));
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: ") + std::to_string(Files.size()));
+  EXPECT_EQ(F.StatusIcon(), "MBOX99");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
+  EXPECT_EQ(Sounds.size(), 1u);
+  // Again: the same messages, nothing new.
+  Forget();
+  ASSERT_TRUE(F.CheckMail(true));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Нет новых сообщений.")});
+  EXPECT_TRUE(Sounds.empty());
+}
+
+}  // namespace
