@@ -138,6 +138,7 @@
 #define IDS_OPT_BAD_PORT           324
 #define IDS_OPT_BAD_INTERVAL       325
 #define IDS_OPT_NO_READER          326
+#define IDS_OPT_STLS_CHECK         327  // Security: 2 ticked, 1 unticked
 
 // Message box buttons.
 #define IDS_MB_YES                 400
