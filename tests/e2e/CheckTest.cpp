@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "app/VR_Commands.h"
+#include "e2e/FakeServer.h"
 #include "e2e/Scenario.h"
 
 namespace E2E {
@@ -99,24 +100,37 @@ TEST_F(VestrelCheck, NewMailOnTheServerAlertsOnce) {
   Exit();
 }
 
-// A password the server refuses: the status bar and the tray tip say so,
-// and no message box is shown, neither at start-up nor for the command.
+// A password the server refuses (the scripted server, whose transcript
+// shows what the program sent): the status bar and the tray tip say so, no
+// message box is shown even for the command, and the program still quits
+// the session.
 TEST_F(VestrelCheck, RefusedLoginShowsInTheStatusAndTheTrayTipOnly) {
-  Server.Reset(Texts({AsciiMail(1)}));
-  Configure();
+  TFakeServer Fake("refused-login",
+                   "send +OK fake POP3 ready\n"
+                   "expect USER e2e-user\n"
+                   "send +OK\n"
+                   "expect PASS not-the-password\n"
+                   "send -ERR [AUTH] Authentication failed.\n"
+                   "expect QUIT\n"
+                   "send +OK Bye\n"
+                   "expect-close\n");
+  Configure(false);
+  SetRegistryString(SettingsKey, L"Port", Widen(Fake.Port()));
+  SetRegistryString(SettingsKey, L"UserName", L"e2e-user");
   SetRegistryString(SettingsKey, L"Password", StoredPassword("not-the-password"));
   Start();
+  EXPECT_EQ(Narrow(Status()), "Сообщений: 0");
+
+  Command(Main, VR_Commands::MailCheck);
   const std::wstring Failure = L"Сбой проверки имени пользователя и пароля";
   EXPECT_TRUE(WaitStatus(Failure));
   EXPECT_TRUE(WaitTrayTip(Failure));
-
-  // The server ends each refused session when the client quits; once the
-  // second one (the command's) has ended, the check is over. Any box it
-  // showed would be up before the About box that is asked for next.
-  Command(Main, VR_Commands::MailCheck);
-  EXPECT_TRUE(WaitFor([&] { return Server.Sessions().size() == 2; }, 15000));
-  for (const std::string& S : Server.Sessions())
-    EXPECT_NE(S.find("Aborted login by logging out (auth failed"), std::string::npos) << S;
+  // The server ends once the client has closed the connection after QUIT;
+  // then the check is over, and a box it showed would be up before the
+  // About box that is asked for next.
+  EXPECT_TRUE(Fake.WaitEnded(15000));
+  EXPECT_EQ(Fake.Transcript(),
+            (std::vector<std::string>{"USER e2e-user", "PASS not-the-password", "QUIT", "<eof>"}));
   Command(Main, VR_Commands::HelpAbout);
   HWND About = WaitWindow(Program->Pid(), L"TAboutForm");
   ASSERT_NE(About, nullptr);
