@@ -225,6 +225,7 @@ void TRemoteBuffer::Read(void* Data, SIZE_T Size, SIZE_T Offset) const {
 namespace {
 
 LRESULT Send(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (!IsWindow(Window)) throw std::runtime_error("no such window");
   DWORD_PTR Result = 0;
   if (!SendMessageTimeoutW(Window, Msg, WParam, LParam, SMTO_NORMAL, 5000, &Result))
     throw std::runtime_error("the window does not answer");

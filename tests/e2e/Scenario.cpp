@@ -159,10 +159,12 @@ void VestrelTest::Configure(bool CheckOnStartup, bool Visible) {
 TProcess& VestrelTest::Start() {
   Program = std::make_unique<TProcess>(OwnFolder() + L"\\Vestrel.exe");
   Main = nullptr;
+  // The window exists before its controls; the tray icon's window comes
+  // after both, while the window's creation handler runs.
   WaitFor([&] {
     const auto W = TopWindows(Program->Pid(), L"TVestrelForm", false);
     Main = W.empty() ? nullptr : W.front();
-    return Main != nullptr;
+    return Main && List() && StatusBar() && !TopWindows(Program->Pid(), L"VestrelTrayIcon", false).empty();
   });
   if (!Main) ADD_FAILURE() << "no main window";
   return *Program;
@@ -216,8 +218,8 @@ int VestrelTest::RowOfSubject(const std::wstring& Subject) const {
   return -1;
 }
 
-void VestrelTest::Exit() {
-  Command(Main, VR_Commands::FileExit);
+void VestrelTest::Exit(unsigned ExitCommand) {
+  Command(Main, ExitCommand ? ExitCommand : VR_Commands::FileExit);
   ASSERT_TRUE(Program->Wait(15000)) << "the program did not end";
   EXPECT_EQ(Program->ExitCode(), 0u);
   // The icon has left the notification area.

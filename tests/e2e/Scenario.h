@@ -70,8 +70,9 @@ class VestrelTest : public ::testing::Test {
   // The display position of the row whose subject is Subject, or -1.
   int RowOfSubject(const std::wstring& Subject) const;
 
-  // "В&ыход" in the File menu; expects the process to end with code 0.
-  void Exit();
+  // "В&ыход" (the File menu's unless another command id is given); expects
+  // the process to end with code 0 and its tray icon to go.
+  void Exit(unsigned Command = 0);
 
   TMailbox Server;
   std::unique_ptr<TProcess> Program;
