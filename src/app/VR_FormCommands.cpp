@@ -52,6 +52,7 @@ class TSessionGuard {
   TSessionGuard(const TSessionGuard&) = delete;
   TSessionGuard& operator=(const TSessionGuard&) = delete;
   TPOP3Session* operator->() { return &FSession; }
+  const TPOP3Session& operator*() const { return FSession; }
   bool Close() {
     FClosed = true;
     return FSession.Close();
@@ -61,6 +62,17 @@ class TSessionGuard {
   TPOP3Session FSession;
   bool FClosed = false;
 };
+
+// The status of a failed Open: a refused certificate and a server without
+// the required STLS have texts of their own, everything else is no
+// connection.
+std::string OpenFailureText(const TPOP3Session& Session) {
+  switch (Session.FailureReason()) {
+    case frCertificate: return LoadResString(IDS_FAIL_CERTIFICATE);
+    case frNoTls: return LoadResString(IDS_FAIL_NO_TLS);
+    default: return LoadResString(IDS_FAIL_CONNECT);
+  }
+}
 
 bool IsReservedDeviceName(std::string_view Base) {
   while (!Base.empty() && Base.back() == ' ') Base.remove_suffix(1);
@@ -101,8 +113,8 @@ bool TVestrelForm::LoadMessage(int Number) {
   TBusyGuard Busy(FBusy);
   TSessionGuard Session;
   SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
-  if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
-    SetStatus(LoadResString(IDS_FAIL_CONNECT), -2);
+  if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
+    SetStatus(OpenFailureText(*Session), -2);
     return false;
   }
   SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
@@ -243,8 +255,8 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
   {
     TSessionGuard Session;
     SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
-    if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
-      SetStatus(LoadResString(IDS_FAIL_CONNECT), -2);
+    if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
+      SetStatus(OpenFailureText(*Session), -2);
       return false;
     }
     SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);

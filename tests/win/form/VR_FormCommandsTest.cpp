@@ -319,12 +319,15 @@ TEST_F(CommandsTest, OpenFailuresShowTheStatusOnlyAndFetchNothing) {
     bool DeadServer;
     const char* Refuse;
     bool Replaced;  // another client changed the mailbox since the check
+    int Security;
     const char* Status;
   } Cases[] = {
-      {"no server", true, "", false, "Нет связи"},
-      {"login refused", false, "PASS secret", false, "Сбой проверки имени пользователя и пароля"},
-      {"RETR refused", false, "RETR 1", false, "Сбой открытия сообщения"},
-      {"number now another message", false, "", true, "Сбой открытия сообщения"},
+      {"no server", true, "", false, 1, "Нет связи"},
+      {"login refused", false, "PASS secret", false, 1, "Сбой проверки имени пользователя и пароля"},
+      {"RETR refused", false, "RETR 1", false, 1, "Сбой открытия сообщения"},
+      {"number now another message", false, "", true, 1, "Сбой открытия сообщения"},
+      // The server offers no STLS: neither USER nor PASS is sent.
+      {"STLS required", false, "", false, 2, "Сервер не поддерживает защищённое соединение"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -342,9 +345,13 @@ TEST_F(CommandsTest, OpenFailuresShowTheStatusOnlyAndFetchNothing) {
       Port = std::to_string(ntohs(Addr.sin_port));
     }
     TVestrelForm& F = Start({One}, Port);
+    F.Options().Security = C.Security;
     Server.RefuseOn(C.Refuse);
     if (C.Replaced) Server.SetMessages({Other});
     EXPECT_FALSE(F.OpenMessage(1));
+    if (C.Security == 2) {
+      for (const auto& Line : Server.LastSession()) EXPECT_NE(Line.rfind("USER", 0), 0u) << Line;
+    }
     EXPECT_EQ(F.StatusText(), Cp(C.Status));
     EXPECT_EQ(F.StatusIcon(), "MBOX0E");
     EXPECT_FALSE(F.MailBox().Items(0).Retrieved);
