@@ -73,6 +73,27 @@ TEST_F(VestrelCheck, FirstStartAsksForTheServerThenListsTheMessages) {
   EXPECT_NE(Sessions[0].find("Logged out top=3/"), std::string::npos) << Sessions[0];
 }
 
+// The options dialog of the first start cancelled: the check still runs,
+// with no server to ask, and fails quietly.
+TEST_F(VestrelCheck, FirstStartCancelledChecksNoServer) {
+  Server.Reset({});
+  Start();
+  HWND Options = WaitWindow(Program->Pid(), L"TOptionsForm");
+  ASSERT_NE(Options, nullptr) << "no options dialog";
+  HWND Cancel = FindButton(Options, L"Отмена");
+  ASSERT_NE(Cancel, nullptr);
+  Click(Cancel);
+  EXPECT_TRUE(WaitGone(Options));
+  EXPECT_TRUE(WaitStatus(L"Нет связи"));
+  EXPECT_TRUE(WaitTrayTip(L"Нет связи"));
+  ExpectNoBox();
+  Exit();
+  // Nothing was typed in: the stored server stays empty.
+  auto Stored = RegistryValues(SettingsKey);
+  EXPECT_EQ(Stored.count(L"Host"), 1u);
+  EXPECT_EQ(Narrow(Stored[L"Host"]), "");
+}
+
 // Mail delivered while the program runs: the next check alerts once, the one
 // after it finds nothing new; the list follows the server.
 TEST_F(VestrelCheck, NewMailOnTheServerAlertsOnce) {
@@ -125,22 +146,14 @@ TEST_F(VestrelCheck, RefusedLoginShowsInTheStatusAndTheTrayTipOnly) {
   const std::wstring Failure = L"Сбой проверки имени пользователя и пароля";
   EXPECT_TRUE(WaitStatus(Failure));
   EXPECT_TRUE(WaitTrayTip(Failure));
-  // The server ends once the client has closed the connection after QUIT;
-  // then the check is over, and a box it showed would be up before the
-  // About box that is asked for next.
+  // The server ends once the client has closed the connection after QUIT:
+  // then the check is over.
   EXPECT_TRUE(Fake.WaitEnded(15000));
   EXPECT_EQ(Fake.Transcript(),
             (std::vector<std::string>{"USER e2e-user", "PASS not-the-password", "QUIT", "<eof>"}));
-  Command(Main, VR_Commands::HelpAbout);
-  HWND About = WaitWindow(Program->Pid(), L"TAboutForm");
-  ASSERT_NE(About, nullptr);
-  EXPECT_TRUE(TopWindows(Program->Pid(), L"VestrelMessageBox", false).empty());
+  ExpectNoBox();
   EXPECT_EQ(Narrow(Status()), Narrow(Failure));
   EXPECT_EQ(ListCount(List()), 0);
-  HWND Ok = FindButton(About, L"OK");
-  ASSERT_NE(Ok, nullptr);
-  Click(Ok);
-  EXPECT_TRUE(WaitGone(About));
   Exit();
 }
 

@@ -33,6 +33,13 @@ std::wstring MemoText(HWND Viewer) {
 // The text a viewer shows for a message whose bytes convert one to one:
 // header block, an empty line, the body as Body says.
 std::wstring HeaderBlock(const std::string& Text) { return Widen(Text.substr(0, Text.find("\r\n\r\n"))); }
+// The same for a text in Windows-1251.
+std::wstring HeaderBlock1251(const std::string& Text) {
+  const std::string Block = Text.substr(0, Text.find("\r\n\r\n"));
+  std::wstring W(Block.size(), L'\0');
+  MultiByteToWideChar(1251, 0, Block.data(), static_cast<int>(Block.size()), W.data(), static_cast<int>(W.size()));
+  return W;
+}
 
 // A message of KOI8-R texts with a Base64 body: the list and the viewer show
 // it in Cyrillic once "Кириллица (KOI8-R)" is chosen (texts without Ё, which
@@ -94,7 +101,8 @@ TEST_F(VestrelCommands, OpenShowsTheSourceInTheViewerAndDecodesItsBody) {
   Exit();
 }
 
-// Two of five messages selected and deleted: the plural question, answered
+// The properties of one message, then two of five messages selected and
+// deleted: the plural question, answered
 // Yes; the list shrinks, and after the session's QUIT the server holds the
 // other three. A single deletion answered No changes nothing.
 TEST_F(VestrelCommands, DeleteRemovesTheSelectedMessagesFromTheServer) {
@@ -107,6 +115,19 @@ TEST_F(VestrelCommands, DeleteRemovesTheSelectedMessagesFromTheServer) {
   ASSERT_TRUE(WaitStatus(L"Сообщений: 5"));
 
   const size_t SessionsBefore = Server.Sessions().size();
+  // "Сво&йства" shows the header block from the check, without the server.
+  ListSelect(List(), {RowOfSubject(Mails[1].Subject)});
+  Command(Main, VR_Commands::FileProperties);
+  HWND Properties = WaitWindow(Program->Pid(), L"TPropertiesForm");
+  ASSERT_NE(Properties, nullptr) << "no properties window";
+  EXPECT_EQ(Narrow(TextOf(Properties)), Narrow(Mails[1].Subject));
+  const auto Memos = Descendants(Properties, L"Edit");
+  ASSERT_EQ(Memos.size(), 1u);
+  EXPECT_EQ(Narrow(TextOf(Memos.front())), Narrow(HeaderBlock1251(Mails[1].Text)));
+  Click(FindButton(Properties, L"OK"));
+  EXPECT_TRUE(WaitGone(Properties));
+  EXPECT_EQ(Server.Sessions().size(), SessionsBefore);
+
   ListSelect(List(), {RowOfSubject(Mails[1].Subject), RowOfSubject(Mails[3].Subject)});
   ASSERT_EQ(ListSelectedCount(List()), 2);
   Command(Main, VR_Commands::FileDelete);

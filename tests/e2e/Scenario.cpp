@@ -211,6 +211,22 @@ void VestrelTest::ExpectBox(const std::wstring& Text, const std::wstring& Button
   EXPECT_TRUE(Answer(Box, Button)) << "cannot press " << Narrow(Button);
 }
 
+void VestrelTest::ExpectNoBox() {
+  // Twice: the first About box may open inside a wait that the operation
+  // was still in; once it is closed the operation runs on to its end, and a
+  // box it shows there is up before the second About box.
+  for (int Round = 0; Round < 2; ++Round) {
+    Command(Main, VR_Commands::HelpAbout);
+    HWND About = WaitWindow(Program->Pid(), L"TAboutForm");
+    ASSERT_NE(About, nullptr) << "no About box";
+    EXPECT_TRUE(TopWindows(Program->Pid(), L"VestrelMessageBox", false).empty()) << "a message box is open";
+    HWND Ok = FindButton(About, L"OK");
+    ASSERT_NE(Ok, nullptr);
+    Click(Ok);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(About); }));
+  }
+}
+
 int VestrelTest::RowOfSubject(const std::wstring& Subject) const {
   const auto R = Rows();
   for (size_t I = 0; I < R.size(); ++I)

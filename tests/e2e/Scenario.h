@@ -67,6 +67,10 @@ class VestrelTest : public ::testing::Test {
   // Expects the program's message box with Text (and the main window's
   // caption) within the time-out, and presses its button Button.
   void ExpectBox(const std::wstring& Text, const std::wstring& Button = L"OK");
+  // Expects that the operation just ended shows no message box: asks for
+  // the About box, which comes up after any box shown before the program
+  // took the request from its queue, checks, closes it, and once more.
+  void ExpectNoBox();
   // The display position of the row whose subject is Subject, or -1.
   int RowOfSubject(const std::wstring& Subject) const;
 
