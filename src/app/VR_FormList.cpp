@@ -73,6 +73,17 @@ int CompareMessages(const TMailMessage* Item1, const TMailMessage* Item2, int Co
 void TVestrelForm::FillList() {
   if (FLoading || !FMailBox) return;
   MailView.ClearSelection();
+  // No repainting while the rows change: a shown list view redraws itself
+  // and its scroll bar for every row added or removed, which costs
+  // milliseconds a row. It is repainted once at the end.
+  struct TNoRedraw {
+    HWND List;
+    explicit TNoRedraw(HWND H) : List(H) { SendMessageW(List, WM_SETREDRAW, FALSE, 0); }
+    ~TNoRedraw() {
+      SendMessageW(List, WM_SETREDRAW, TRUE, 0);
+      RedrawWindow(List, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+  } NoRedraw(MailView.Handle());
   const int N = FMailBox->Count();
   while (MailView.Count() > N) MailView.DeleteItem(MailView.Count() - 1);
   while (MailView.Count() < N) MailView.AddItem();
