@@ -113,6 +113,9 @@ class TOptionsForm : public Platform::TForm {
   Platform::TBevel ServerBevel;
   Platform::TLabel PortLabel, TimeoutLabel, TimeoutLabel2;
   Platform::TEdit HostEdit, UserEdit, PasswordEdit, PortEdit;
+  // Ticked: STLS is required (Security 2); unticked: Security 1. A stored 0
+  // or 3 shows unticked and stays as it is while the box is left so.
+  Platform::TCheckBox StlsCheck;
   Platform::TTrackBar TimeoutTrackBar;
   TFilledGroupBox CheckGroup;
   Platform::TCheckBox IntervalCheck;

@@ -350,8 +350,11 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     EXPECT_EQ(WindowText(D.Handle()), Cp("Параметры"));
     RECT Client;
     GetClientRect(D.Handle(), &Client);
+    // One row more than the dialog had before the STLS check box: the
+    // server group grows by it, and everything below moves down by it.
+    constexpr int Row = 26;
     EXPECT_EQ(Client.right, 359);
-    EXPECT_EQ(Client.bottom, 442);
+    EXPECT_EQ(Client.bottom, 442 + Row);
     const LONG_PTR Style = GetWindowLongPtrW(D.Handle(), GWL_STYLE);
     EXPECT_FALSE(Style & WS_THICKFRAME) << "fixed size";
     EXPECT_FALSE(Style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -370,20 +373,21 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     TWinControl* S = &D.ServerGroup;
     TWinControl* C = &D.CheckGroup;
     const TPlace Places[] = {
-        {D.ServerGroup, "ServerGroup", &D, 8, 8, 343, 189, " Сервер "},
+        {D.ServerGroup, "ServerGroup", &D, 8, 8, 343, 189 + Row, " Сервер "},
         {D.HostLabel, "HostLabel", S, 12, 26, 129, 13, "Почтовый &сервер (POP3):"},
         {D.UserLabel, "UserLabel", S, 12, 52, 99, 13, "&Имя пользователя:"},
         {D.PasswordLabel, "PasswordLabel", S, 12, 78, 41, 13, "&Пароль:"},
         {D.ServerBevel, "ServerBevel", S, 12, 110, 316, 3, nullptr},
         {D.PortLabel, "PortLabel", S, 12, 127, 114, 13, "&Номер порта сервера:"},
-        {D.TimeoutLabel, "TimeoutLabel", S, 12, 153, 134, 13, "Время о&жидания сервера:"},
-        {D.TimeoutLabel2, "TimeoutLabel2", S, 256, 153, 36, 13, nullptr},
+        {D.TimeoutLabel, "TimeoutLabel", S, 12, 153 + Row, 134, 13, "Время о&жидания сервера:"},
+        {D.TimeoutLabel2, "TimeoutLabel2", S, 256, 153 + Row, 36, 13, nullptr},
         {D.HostEdit, "HostEdit", S, 156, 24, 172, 21, nullptr},
         {D.UserEdit, "UserEdit", S, 156, 50, 172, 21, nullptr},
         {D.PasswordEdit, "PasswordEdit", S, 156, 76, 172, 21, nullptr},
         {D.PortEdit, "PortEdit", S, 156, 125, 172, 21, nullptr},
-        {D.TimeoutTrackBar, "TimeoutTrackBar", S, 156, 153, 90, 18, nullptr},
-        {D.CheckGroup, "CheckGroup", &D, 8, 205, 343, 197, " Проверка "},
+        {D.StlsCheck, "StlsCheck", S, 12, 153, 316, 16, "Только защищённое соединение (STARTTLS)"},
+        {D.TimeoutTrackBar, "TimeoutTrackBar", S, 156, 153 + Row, 90, 18, nullptr},
+        {D.CheckGroup, "CheckGroup", &D, 8, 205 + Row, 343, 197, " Проверка "},
         {D.IntervalCheck, "IntervalCheck", C, 12, 26, 220, 16, "Про&верять новые сообщения каждые"},
         {D.IntervalEdit, "IntervalEdit", C, 233, 24, 49, 21, nullptr},
         {D.IntervalBar, "IntervalBar", C, 265, 26, 15, 17, nullptr},
@@ -395,8 +399,8 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         {D.ReaderLabel, "ReaderLabel", C, 32, 156, 62, 13, "Програ&мма:"},
         {D.ReaderEdit, "ReaderEdit", C, 104, 156, 141, 21, nullptr},
         {D.ReaderButton, "ReaderButton", C, 253, 155, 75, 23, "Об&зор..."},
-        {D.OKButton, "OKButton", &D, 195, 410, 75, 23, "OK"},
-        {D.CancelButton, "CancelButton", &D, 276, 410, 75, 23, "Отмена"},
+        {D.OKButton, "OKButton", &D, 195, 410 + Row, 75, 23, "OK"},
+        {D.CancelButton, "CancelButton", &D, 276, 410 + Row, 75, 23, "Отмена"},
     };
     for (const TPlace& P : Places) {
       EXPECT_EQ(D.FindControl(P.Name), &P.Control) << P.Name;
@@ -417,14 +421,26 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         EXPECT_EQ(WindowText(P.Control.Handle()), Cp(P.Caption)) << P.Name;
       }
     }
+    {
+      // The STLS caption fits beside its box.
+      const std::wstring Text = Platform::ToWide(Cp("Только защищённое соединение (STARTTLS)"));
+      HDC Dc = GetDC(D.StlsCheck.Handle());
+      HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(D.StlsCheck.Handle(), WM_GETFONT, 0, 0)));
+      RECT R{0, 0, 0, 0};
+      DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_SINGLELINE);
+      SelectObject(Dc, Old);
+      ReleaseDC(D.StlsCheck.Handle(), Dc);
+      EXPECT_LE(R.right + GetSystemMetrics(SM_CXMENUCHECK) + 4, D.StlsCheck.Width());
+    }
     // The scroll bar lies over the edit's right end, drawn above it.
     EXPECT_EQ(ChildWindowFromPointEx(D.CheckGroup.Handle(), POINT{272, 34}, CWP_ALL), D.IntervalBar.Handle());
 
     // Tab order, from the first control round to it again.
-    const TWinControl* Order[] = {&D.HostEdit,        &D.UserEdit,         &D.PasswordEdit,    &D.PortEdit,
-                                  &D.TimeoutTrackBar, &D.IntervalCheck,    &D.IntervalEdit,    &D.StartupCheck,
-                                  &D.MessageBoxCheck, &D.MessageBeepCheck, &D.ShowReaderCheck, &D.ReaderEdit,
-                                  &D.ReaderButton,    &D.OKButton,         &D.CancelButton,    &D.HostEdit};
+    const TWinControl* Order[] = {&D.HostEdit,        &D.UserEdit,        &D.PasswordEdit,     &D.PortEdit,
+                                  &D.StlsCheck,       &D.TimeoutTrackBar, &D.IntervalCheck,    &D.IntervalEdit,
+                                  &D.StartupCheck,    &D.MessageBoxCheck, &D.MessageBeepCheck, &D.ShowReaderCheck,
+                                  &D.ReaderEdit,      &D.ReaderButton,    &D.OKButton,         &D.CancelButton,
+                                  &D.HostEdit};
     SetForegroundWindow(D.Handle());  // as the user has it
     EXPECT_EQ(Focused(D), &D.HostEdit) << "the first control has the focus";
     for (size_t I = 0; I + 1 < std::size(Order); ++I)
@@ -537,6 +553,41 @@ TEST_F(OptionsDialogTest, CheckBoxesThatStayOffLeaveTheirControlsDisabled) {
   EXPECT_EQ(O->MailReader, "C:\\Mail\\reader.exe");
   EXPECT_EQ(Stored("Checking"), "0");
   EXPECT_EQ(Stored("ShowReader"), "0");
+}
+
+// The STLS check box: ticked for a stored 2 only; OK with the box as shown
+// keeps whatever was stored (0 and 3 too, and a value the program does not
+// know), a box left changed stores 2 when ticked and 1 when not.
+TEST_F(OptionsDialogTest, StlsCheckBoxAndTheStoredSecurity) {
+  const struct {
+    int Stored;
+    bool Shown;
+    int AfterOK, AfterOneClick, AfterTwoClicks;
+  } Cases[] = {
+      {0, false, 0, 2, 0}, {1, false, 1, 2, 1}, {2, true, 2, 1, 2}, {3, false, 3, 2, 3}, {7, false, 7, 2, 7},
+  };
+  for (const auto& C : Cases) {
+    for (int Clicks = 0; Clicks <= 2; ++Clicks) {
+      const int Want = Clicks == 0 ? C.AfterOK : Clicks == 1 ? C.AfterOneClick : C.AfterTwoClicks;
+      auto O = Sample();
+      O->Security = C.Stored;
+      const bool Result = Execute(*O, {[&C, Clicks](TOptionsForm& D) {
+        EXPECT_EQ(D.StlsCheck.Checked(), C.Shown) << C.Stored;
+        EXPECT_EQ(SendMessageW(D.StlsCheck.Handle(), BM_GETCHECK, 0, 0), C.Shown ? BST_CHECKED : BST_UNCHECKED)
+            << C.Stored << ": the control agrees";
+        for (int I = 0; I < Clicks; ++I) Click(D.StlsCheck);
+        EXPECT_EQ(D.StlsCheck.Checked(), C.Shown != (Clicks % 2 == 1)) << C.Stored << " clicks " << Clicks;
+        Click(D.OKButton);
+      }});
+      EXPECT_TRUE(Result) << C.Stored << " clicks " << Clicks;
+      EXPECT_EQ(O->Security, Want) << C.Stored << " clicks " << Clicks;
+      EXPECT_EQ(Stored("Security"), std::to_string(Want)) << C.Stored << " clicks " << Clicks;
+      EXPECT_EQ(TOptions(Key).Security, Want) << C.Stored << " clicks " << Clicks;
+      // The other settings are untouched by it.
+      EXPECT_EQ(O->Port, "110");
+      EXPECT_EQ(O->TimeOut, 90);
+    }
+  }
 }
 
 TEST_F(OptionsDialogTest, TimeoutMapping) {
@@ -866,7 +917,8 @@ TEST_F(OptionsDialogTest, CancelStoresNothing) {
       Retype(D.PortEdit, "1");
       SendMessageW(D.TimeoutTrackBar.Handle(), WM_KEYDOWN, VK_END, 1);
       ClickArrow(D, true);
-      for (TWinControl* Box : {static_cast<TWinControl*>(&D.IntervalCheck), static_cast<TWinControl*>(&D.StartupCheck),
+      for (TWinControl* Box : {static_cast<TWinControl*>(&D.StlsCheck), static_cast<TWinControl*>(&D.IntervalCheck),
+                               static_cast<TWinControl*>(&D.StartupCheck),
                                static_cast<TWinControl*>(&D.MessageBoxCheck), static_cast<TWinControl*>(&D.MessageBeepCheck),
                                static_cast<TWinControl*>(&D.ShowReaderCheck)})
         Click(*Box);
@@ -880,6 +932,7 @@ TEST_F(OptionsDialogTest, CancelStoresNothing) {
     EXPECT_EQ(O->UserName, "ivanov") << C.How;
     EXPECT_EQ(O->Password, Cp("секрет")) << C.How;
     EXPECT_EQ(O->Port, "110") << C.How;
+    EXPECT_EQ(O->Security, 1) << C.How;
     EXPECT_EQ(O->TimeOut, 90) << C.How;
     EXPECT_TRUE(O->Checking) << C.How;
     EXPECT_EQ(O->CheckInterval, 10) << C.How;
@@ -1063,6 +1116,7 @@ TEST(DISABLED_OptionsScreenshot, Show) {
   O.UserName = "ivanov";
   O.Password = "secret";
   O.Port = "110";
+  O.Security = 2;
   O.TimeOut = 75;
   O.Checking = true;
   O.CheckInterval = 15;
