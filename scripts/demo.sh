@@ -5,13 +5,18 @@
 #   scripts/demo.sh run    the program as it is (settings of the demo prefix)
 #   scripts/demo.sh demo   the same against a sample mailbox: a Dovecot on
 #                          loopback with generated Russian messages, its
-#                          server settings written into the prefix's registry
+#                          server settings written into the prefix's registry;
+#                          the program talks to it over STLS (Security 2),
+#                          with a certificate of a certificate authority made
+#                          for the run and trusted in the demo prefix only
+#                          while the demo runs
 # With a DISPLAY it stays until the program ends (В&ыход in its menus, or
 # Ctrl+C here). Without one it starts Xvfb itself, saves a screenshot to
 # build/demo.png once the window is up, and stops everything it started a
 # few seconds later.
 # Environment: VESTREL_EXE (default build/win/bin/Vestrel.exe, built when
-# missing or out of date), VESTREL_DEMO_DIR (default build/demo),
+# missing or out of date, with trustroot.exe beside it), VESTREL_TRUSTROOT
+# (default trustroot.exe beside the program), VESTREL_DEMO_DIR (default build/demo),
 # VESTREL_DEMO_SHOT (default build/demo.png), VESTREL_DEMO_SECONDS (5).
 set -euo pipefail
 mode=${1:-run}
@@ -26,9 +31,12 @@ if [ -n "${VESTREL_EXE:-}" ]; then
 else
   exe=$root/build/win/bin/Vestrel.exe
   cmake --preset win >/dev/null
-  cmake --build --preset win --target Vestrel
+  targets=(Vestrel)
+  [ "$mode" = demo ] && targets+=(trustroot)
+  cmake --build --preset win --target "${targets[@]}"
 fi
 [ -f "$exe" ] || { echo "no $exe" >&2; exit 1; }
+trustroot=$(realpath -m "${VESTREL_TRUSTROOT:-$(dirname "$exe")/trustroot.exe}")
 
 case "$(uname -s)" in
   MINGW*|MSYS*|CYGWIN*) exec "$exe" ;;  # on Windows simply the program
@@ -41,9 +49,12 @@ WINESERVER=/usr/lib/wine/wineserver
 [ -x "$WINE64" ] || WINE64=$(command -v wine)
 [ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
 
-xpid="" wpid="" dovecot_dir=""
+xpid="" wpid="" dovecot_dir="" tls_dir=""
 cleanup() {
   [ -n "$wpid" ] && kill "$wpid" 2>/dev/null || true
+  # The run's authority leaves the prefix's root store with the run.
+  [ -n "$tls_dir" ] && python3 tests/integration/tlsca.py untrust "$tls_dir" --trust "$WINE64" "$trustroot" \
+    >/dev/null || true
   "$WINESERVER" -k 2>/dev/null || true   # the demo prefix's server only
   [ -n "$dovecot_dir" ] && python3 scripts/demo_mailbox.py stop "$dovecot_dir" || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
@@ -79,8 +90,16 @@ if [ ! -f "$WINEPREFIX/.vestrel-demo-ready" ]; then
 fi
 
 if [ "$mode" = demo ]; then
+  [ -f "$trustroot" ] || { echo "no $trustroot (built with the win preset)" >&2; exit 1; }
+  # A certificate authority of this run: the server's certificate is signed
+  # by it, and the prefix's root store trusts it. Only the server's key is
+  # kept: nothing else can be signed with the trusted root afterwards.
+  tls_dir=$demo_dir/tls
+  python3 tests/integration/tlsca.py make "$tls_dir" --trust "$WINE64" "$trustroot" </dev/null >/dev/null
+  find "$tls_dir" -name '*.key' ! -name localhost.key -delete
+  chmod 600 "$tls_dir/localhost.key"
   dovecot_dir=$demo_dir/dovecot
-  python3 scripts/demo_mailbox.py start "$dovecot_dir"
+  python3 scripts/demo_mailbox.py start "$dovecot_dir" --tls "$tls_dir"
   cache=$(dirname "$exe")/../CMakeCache.txt
   value() { sed -n "s/^$1:STRING=//p" "$cache" 2>/dev/null | head -n1; }
   key=$(value VESTREL_PASSWORD_KEY); m=$(value VESTREL_SCRAMBLE_M); a=$(value VESTREL_SCRAMBLE_A)

@@ -2,11 +2,15 @@
 """The sample mailbox of `make demo`: a Dovecot POP3 server of its own on
 loopback with a generated Maildir of Russian sample messages.
 
-    demo_mailbox.py start DIR     prints PORT, USER and PASSWORD lines
+    demo_mailbox.py start DIR [--tls CERTDIR]
+                                  prints PORT, USER and PASSWORD lines
     demo_mailbox.py stop DIR
     demo_mailbox.py regfile DIR KEY M A OUT
         writes a registry file (REGEDIT5, UTF-16) with the demo's server
         settings, the password scrambled as the program stores it
+
+With --tls the server has the certificate localhost.pem / localhost.key of
+CERTDIR (made by tests/integration/tlsca.py) and offers STLS on its port.
 
 The messages: subjects and senders in encoded words of KOI8-R, Windows-1251
 and CP866 (B and Q), bodies in quoted-printable and Base64, a few large ones.
@@ -20,10 +24,12 @@ import base64
 import os
 import pwd
 import grp
+import poplib
 import quopri
 import secrets
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import time
@@ -90,7 +96,7 @@ def message(i, sample):
     return ("\r\n".join(head) + "\r\n\r\n" + body).encode("ascii")
 
 
-def config(d, port, root):
+def config(d, port, root, certs=None):
     me = pwd.getpwuid(os.getuid()).pw_name
     if root:
         users = "default_internal_user = dovecot\ndefault_login_user = dovenull\nfirst_valid_uid = 500\n"
@@ -113,6 +119,8 @@ service anvil {
   chroot =
 }
 """
+    ssl = f"ssl = yes\nssl_cert = <{certs}/localhost.pem\nssl_key = <{certs}/localhost.key\n" if certs else \
+        "ssl = no\n"
     return f"""# The demo's server: nothing here touches the system's Dovecot.
 protocols = pop3
 listen = 127.0.0.1
@@ -121,8 +129,7 @@ state_dir = {d}/state
 log_path = {d}/log/dovecot.log
 info_log_path = {d}/log/info.log
 debug_log_path = {d}/log/debug.log
-ssl = no
-disable_plaintext_auth = no
+{ssl}disable_plaintext_auth = no
 auth_mechanisms = plain login
 {users}passdb {{
   driver = passwd-file
@@ -144,8 +151,9 @@ service pop3-login {{
 """
 
 
-def start(d):
+def start(d, certs=None):
     d = os.path.abspath(d)
+    certs = os.path.abspath(certs) if certs else None
     stop(d)
     root = os.getuid() == 0
     for sub in ("run", "state", "log", "home", "Maildir/cur", "Maildir/new", "Maildir/tmp"):
@@ -179,16 +187,34 @@ def start(d):
                     os.chown(os.path.join(r, n), 65534, 65534)
     conf = os.path.join(d, "dovecot.conf")
     with open(conf, "w", encoding="ascii") as f:
-        f.write(config(d, port, root))
+        f.write(config(d, port, root, certs))
     log = open(os.path.join(d, "log", "master.out"), "wb")
     proc = subprocess.Popen(["dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL, stdout=log,
                             stderr=subprocess.STDOUT, start_new_session=True)
     with open(os.path.join(d, "demo.state"), "w", encoding="ascii") as f:
-        f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\n" % (port, USER, password, proc.pid, conf))
+        f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\ntls=%d\n" %
+                (port, USER, password, proc.pid, conf, 1 if certs else 0))
     if not dovecot._wait_greeting(port, time.monotonic() + 15):
         stop(d)
         raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
+    if certs:
+        try:
+            check_stls(port, certs)
+        except (OSError, poplib.error_proto) as e:
+            stop(d)
+            raise SystemExit("STLS with the demo's certificate failed on port %d: %s; see %s/log" % (port, e, d))
     print("PORT %d\nUSER %s\nPASSWORD %s" % (port, USER, password), flush=True)
+
+
+def check_stls(port, certs):
+    """STLS on the server, its certificate checked against the authority of
+    CERTDIR and the address the program is given."""
+    ctx = ssl.create_default_context(cafile=os.path.join(certs, "ca.pem"))
+    p = poplib.POP3("127.0.0.1", port, timeout=10)
+    try:
+        p.stls(context=ctx)
+    finally:
+        p.quit()
 
 
 def read_state(d):
@@ -251,7 +277,8 @@ def regfile(d, key, m, a, out):
         "Host": "127.0.0.1", "Port": st["port"], "UserName": st["user"], "Password": scrambled,
         "Checking": "1", "CheckInterval": "5", "CheckOnStartup": "1", "TimeOut": "30",
         "MessageBox": "1", "MessageBeep": "1", "ShowReader": "0", "MailReader": "", "Visible": "1",
-        "CharSet": "2",
+        # STLS required when the server has the certificate.
+        "Security": "2" if st.get("tls") == "1" else "1", "CharSet": "2",
     }
     lines = ["Windows Registry Editor Version 5.00", "", "[HKEY_CURRENT_USER\\Software\\Vestrel\\1.0]"]
     lines += ['"%s"="%s"' % (k, esc(v)) for k, v in values.items()]
@@ -260,8 +287,10 @@ def regfile(d, key, m, a, out):
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[0] == "start":
+    if len(argv) == 2 and argv[0] == "start":
         start(argv[1])
+    elif len(argv) == 4 and argv[0] == "start" and argv[2] == "--tls":
+        start(argv[1], argv[3])
     elif len(argv) >= 2 and argv[0] == "stop":
         stop(argv[1])
     elif len(argv) == 6 and argv[0] == "regfile":
