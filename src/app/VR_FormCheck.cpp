@@ -82,6 +82,16 @@ class TKeptLookup {
   std::optional<std::unordered_map<std::string_view, int>> FByHeader;
 };
 
+// The status of a failed Open: a refused certificate and a server without
+// the required STLS have texts of their own, anything else is no connection.
+std::string OpenFailureText(const TPOP3Session& Session) {
+  switch (Session.FailureReason()) {
+    case frCertificate: return LoadResString(IDS_FAIL_CERTIFICATE);
+    case frNoTls: return LoadResString(IDS_FAIL_NO_TLS);
+    default: return LoadResString(IDS_FAIL_CONNECT);
+  }
+}
+
 }  // namespace
 
 bool TVestrelForm::CheckMail(bool ShowResult) {
@@ -103,8 +113,8 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
     } CloseGuard{Session};
 
     SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
-    if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut)) {
-      SetStatus(LoadResString(IDS_FAIL_CONNECT), -2);
+    if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
+      SetStatus(OpenFailureText(Session), -2);
       return false;
     }
     SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);

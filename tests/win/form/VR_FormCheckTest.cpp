@@ -587,20 +587,23 @@ TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
   struct {
     const char* Name;
     const char* FailOn;  // nullptr: nobody listens
+    int Security;
     std::string Status;
     TLines Wire;
     bool Box, Sound;
   } Cases[] = {
-      {"connection", nullptr, Cp("Нет связи"), {}, false, false},
-      {"USER", "USER alice", Cp("Сбой проверки имени пользователя и пароля"), {"USER alice", "QUIT"}, false, false},
-      {"PASS", "PASS secret", Cp("Сбой проверки имени пользователя и пароля"),
+      {"connection", nullptr, 1, Cp("Нет связи"), {}, false, false},
+      // STLS required and not offered: nothing after CAPA, not even QUIT.
+      {"no STLS", "", 2, Cp("Сервер не поддерживает защищённое соединение"), {"CAPA"}, false, false},
+      {"USER", "USER alice", 1, Cp("Сбой проверки имени пользователя и пароля"), {"USER alice", "QUIT"}, false, false},
+      {"PASS", "PASS secret", 1, Cp("Сбой проверки имени пользователя и пароля"),
        {"USER alice", "PASS secret", "QUIT"}, false, false},
-      {"STAT", "STAT", FailCheck, {"USER alice", "PASS secret", "STAT", "QUIT"}, true, false},
+      {"STAT", "STAT", 1, FailCheck, {"USER alice", "PASS secret", "STAT", "QUIT"}, true, false},
       // Message 1 is new: it was seen before the failure.
-      {"TOP 2 of 5", "TOP 2 0", FailCheck,
+      {"TOP 2 of 5", "TOP 2 0", 1, FailCheck,
        {"USER alice", "PASS secret", "STAT", "TOP 1 0", "LIST 1", "TOP 2 0", "QUIT"}, true, true},
       // The size of message 1 fails: it was never added, so nothing is new.
-      {"LIST 1", "LIST 1", FailCheck, {"USER alice", "PASS secret", "STAT", "TOP 1 0", "LIST 1", "QUIT"}, true, false},
+      {"LIST 1", "LIST 1", 1, FailCheck, {"USER alice", "PASS secret", "STAT", "TOP 1 0", "LIST 1", "QUIT"}, true, false},
   };
   Server.SetMessages({Msg("<a@x>", "kept one"), Msg("<b@x>", "kept two")});
   Configure(Server.Port());
@@ -617,6 +620,7 @@ TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
       Server.FailOn(C.FailOn ? C.FailOn : "");
       F.Options().Port = C.FailOn ? Server.Port() : ClosedPort;
       F.Options().MessageBox = MessageBox;
+      F.Options().Security = C.Security;
       const int Before = Server.Connections();
       EXPECT_FALSE(F.CheckMail(ShowResult));
       if (C.FailOn) {
@@ -639,6 +643,7 @@ TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
   }
   // The next good check replaces the list again.
   Server.FailOn("");
+  F.Options().Security = 1;
   F.Options().Port = Server.Port();
   EXPECT_TRUE(F.CheckMail(false));
   EXPECT_EQ(F.MailBox().Count(), 5);
