@@ -56,6 +56,16 @@ std::string TPOP3Lines::Text() const {
   return Text;
 }
 
+std::string TPOP3Lines::TakeText() {
+  std::string Taken;
+  if (FBlocks.size() == 1) Taken = std::move(FBlocks[0]);
+  else Taken = Text();
+  FBlocks.clear();
+  FCount = 0;
+  FSize = 0;
+  return Taken;
+}
+
 TPOP3Session::TPOP3Session(TEventLoop& Loop) {
   FClient = std::make_unique<TSyncPop3Cli>(Loop);
   FClient->OnMessageBegin = [this](TCustomPop3Cli* Sender) { ClientMessageBegin(Sender); };
@@ -176,7 +186,8 @@ bool TPOP3Session::GetMessageSource(int MsgNum, std::string& Text) {
     FRetrieving = true;
     const bool Result = FClient->RetrSync();
     FRetrieving = false;
-    Text = FLines->Text();
+    // Copying 20 MB into fresh memory costs more than receiving it.
+    Text = Result ? FLines->TakeText() : FLines->Text();
     return Result;
   } catch (...) {
     FRetrieving = false;

@@ -25,6 +25,9 @@ class TPOP3Lines {
   std::size_t Count() const { return FCount; }
   // Every line followed by CR LF; empty when there is none.
   std::string Text() const;
+  // The same text handed over instead of copied (a large message is not
+  // held twice); the list is empty afterwards.
+  std::string TakeText();
 
  private:
   std::vector<std::string> FBlocks;
@@ -71,7 +74,9 @@ class TPOP3Session {
   bool GetMessageCount(int& Count);
   bool GetMessageSize(int MsgNum, int& Size);
   // The header block (TOP n 0) and the whole message (RETR n), each line
-  // followed by CR LF.
+  // followed by CR LF. A message that arrived whole is handed over, not
+  // copied: the session keeps no lines of it, so a later TOP or RETR that
+  // fails before its body gives an empty text.
   bool GetMessageHeader(int MsgNum, std::string& Text);
   bool GetMessageSource(int MsgNum, std::string& Text);
   bool DeleteMessage(int MsgNum);

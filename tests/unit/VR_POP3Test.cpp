@@ -74,6 +74,23 @@ TEST(Pop3Session, SourceIsTheWholeMessageAndAnEmptyBodyGivesAnEmptyText) {
   EXPECT_EQ(Text, "");
 }
 
+TEST(Pop3Session, AWholeSourceIsHandedOverAndNotKept) {
+  TSessionRig R;
+  R.ScriptLogin();
+  R.S.Reply("RETR 1", {"+OK 14 octets\r\nSubject: s\r\n\r\n.\r\n"});
+  R.S.Reply("RETR 2", {"-ERR no such message\r\n"});
+  R.S.Reply("TOP 1 0", {"+OK\r\nSubject: s\r\n\r\n.\r\n"});
+  ASSERT_TRUE(R.OpenAndLogin());
+  std::string Text;
+  ASSERT_TRUE(R.Session.GetMessageSource(1, Text));
+  EXPECT_EQ(Text, "Subject: s\r\n\r\n");
+  // The session kept no lines of it to give again.
+  EXPECT_FALSE(R.Session.GetMessageSource(2, Text));
+  EXPECT_EQ(Text, "");
+  ASSERT_TRUE(R.Session.GetMessageHeader(1, Text));
+  EXPECT_EQ(Text, "Subject: s\r\n\r\n");
+}
+
 TEST(Pop3Session, LargeSourcesWhateverSizeTheServerAnnounces) {
   // Lines of every length up to 3,000 bytes, 2.5 MB in all.
   std::string Body;
