@@ -1,5 +1,7 @@
 #include "pop3/Pop3Prot.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "pop3/Md5.h"
@@ -26,6 +28,30 @@ std::int32_t ParseDigits(const std::string& S, std::size_t& Pos) {
     ++Pos;
   }
   return static_cast<std::int32_t>(Value);
+}
+
+// The first CR of [Begin, End) that a LF follows, or nullptr. Eight bytes at
+// a time: the C library's memchr may be a loop over single bytes.
+const char* FindCrLf(const char* Begin, const char* End) {
+  const char* P = Begin;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u, Crs = Ones * '\r';
+    while (End - P >= 9) {
+      std::uint64_t Word;
+      std::memcpy(&Word, P, sizeof(Word));
+      const std::uint64_t X = Word ^ Crs;
+      // A high bit marks a zero byte of X (a CR): the lowest mark is exact,
+      // those above it may be false, so each is checked in turn.
+      for (std::uint64_t Marks = (X - Ones) & ~X & Highs; Marks != 0; Marks &= Marks - 1) {
+        const char* Cr = P + std::countr_zero(Marks) / 8;
+        if (Cr[0] == '\r' && Cr[1] == '\n') return Cr;
+      }
+      P += 8;
+    }
+  }
+  for (; End - P >= 2; ++P)
+    if (P[0] == '\r' && P[1] == '\n') return P;
+  return nullptr;
 }
 
 bool IsPositiveReply(const std::string& Line) { return !Line.empty() && Line[0] == '+'; }
@@ -359,15 +385,8 @@ void TCustomPop3Cli::WSocketDataAvailable(std::uint16_t Error) {
   while (FReceiveStart < FReceiveLen) {
     const char* Start = FReceiveBuffer.data() + FReceiveStart;
     const int Held = FReceiveLen - FReceiveStart;
-    int End = -1;
-    for (const char* P = Start; P + 1 < Start + Held; ++P) {
-      P = static_cast<const char*>(std::memchr(P, '\r', static_cast<std::size_t>(Start + Held - 1 - P)));
-      if (!P) break;
-      if (P[1] == '\n') {
-        End = static_cast<int>(P - Start);
-        break;
-      }
-    }
+    const char* Cr = FindCrLf(Start, Start + Held);
+    const int End = Cr ? static_cast<int>(Cr - Start) : -1;
     if (End < 0) {
       CompactReceiveBuffer();
       if (FReceiveLen == ReceiveBufferSize - 1) {

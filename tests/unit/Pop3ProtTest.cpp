@@ -524,6 +524,36 @@ TEST(Pop3Client, OnlyCrLfEndsALineAndNulIsAnOrdinaryByte) {
   EXPECT_EQ(R.Lines, (std::vector<std::string>{Odd, std::string("\0\0", 2)}));
 }
 
+TEST(Pop3Client, LineEndsAreFoundAtEveryOffsetBesideLookalikeBytes) {
+  // A lone CR at each position of a line of each length up to 24, followed
+  // by bytes just above and below CR (0x0C, 0x0E, 0x8D), before CR CR LF or
+  // LF CR LF: the end is where the first CR LF is, wherever it falls
+  // within the eight-byte words the search reads.
+  std::vector<std::string> Want;
+  std::string Body;
+  for (std::size_t Length = 0; Length <= 24; ++Length) {
+    for (std::size_t Cr = 0; Cr <= Length; ++Cr) {
+      std::string Line(Length, 'x');
+      for (std::size_t I = 0; I < Length; ++I) Line[I] = "\x0c\x0e\x8d\xff\x01y"[(I + Cr) % 6];
+      if (Cr < Length) Line[Cr] = '\r';
+      if (Length % 3 == 1) Line += '\r';  // CR CR LF
+      if (Length % 3 == 2 && Cr + 1 != Length) Line += '\n';  // LF CR LF
+      Want.push_back(Line);
+      Body += Line + "\r\n";
+    }
+    // A CR, then a byte one above it, then a LF: no line end there.
+    const std::string Near = std::string(Length, 'y') + "\r\x0c\n\r\x0c\x0c\nz";
+    Want.push_back(Near);
+    Body += Near + "\r\n";
+  }
+  TRig R;
+  R.LogIn();
+  R.S->Reply("RETR 1", {"+OK\r\n" + Body + ".\r\n"});
+  R.Cli->SetMsgNum(1);
+  ASSERT_TRUE(R.Cli->RetrSync());
+  EXPECT_EQ(R.Lines, Want);
+}
+
 TEST(Pop3Client, LongLinesAreDeliveredWholeAndByteExact) {
   // Around the buffer's capacity (4095 bytes of data), and far beyond it,
   // with the CR LF falling on every side of a reception's end.
