@@ -121,6 +121,42 @@ TEST_F(VestrelCheck, NewMailOnTheServerAlertsOnce) {
   Exit();
 }
 
+// The options command: "Только защищённое соединение (STARTTLS)" ticked
+// and confirmed; the check that follows at once runs over TLS after STLS
+// (the server's certificate is signed by the test authority that the
+// prefix trusts), and the setting is stored.
+TEST_F(VestrelCheck, OptionsCommandSwitchesToStlsAndChecksAtOnce) {
+  std::vector<TMail> Mails = {AsciiMail(1), CyrillicMail(2)};
+  Server.Reset(Texts(Mails));
+  Configure();
+  Start();
+  ExpectBox(L"Получено новое сообщение.");
+  ASSERT_TRUE(WaitStatus(L"Сообщений: 2"));
+  ASSERT_EQ(Server.LogLines("Login: user=").size(), 1u);
+  EXPECT_EQ(Server.LogLines(", TLS").size(), 0u) << "plain unless asked";
+
+  Command(Main, VR_Commands::MailOptions);
+  HWND Options = WaitWindow(Program->Pid(), L"TOptionsForm");
+  ASSERT_NE(Options, nullptr) << "no options dialog";
+  HWND Stls = FindButton(Options, L"Только защищённое соединение (STARTTLS)");
+  ASSERT_NE(Stls, nullptr);
+  EXPECT_EQ(SendMessageW(Stls, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  Click(Stls);
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(Stls, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  Mails.push_back(AsciiMail(3));
+  Server.Deliver(Mails.back().Text);
+  Click(FindButton(Options, L"OK"));
+  EXPECT_TRUE(WaitGone(Options));
+
+  ExpectBox(L"Получено новое сообщение.");
+  EXPECT_TRUE(WaitStatus(L"Сообщений: 3"));
+  const auto Logins = Server.LogLines("Login: user=");
+  ASSERT_EQ(Logins.size(), 2u);
+  EXPECT_NE(Logins[1].find(", TLS"), std::string::npos) << Logins[1];
+  Exit();
+  EXPECT_EQ(Narrow(RegistryValues(SettingsKey)[L"Security"]), "2");
+}
+
 // A password the server refuses (the scripted server, whose transcript
 // shows what the program sent): the status bar and the tray tip say so, no
 // message box is shown even for the command, and the program still quits

@@ -44,7 +44,7 @@ std::vector<std::pair<std::wstring, std::wstring>> FilesIn(const std::wstring& F
   return Files;
 }
 
-std::vector<std::string> LogLines(const std::wstring& LogDir) {
+std::vector<std::string> ReadLog(const std::wstring& LogDir) {
   std::vector<std::string> Lines;
   std::istringstream Log(ReadFile(LogDir + L"\\info.log"));
   for (std::string Line; std::getline(Log, Line);) Lines.push_back(Line);
@@ -72,7 +72,7 @@ TMailbox::TMailbox() {
 }
 
 void TMailbox::Reset(const std::vector<std::string>& Messages) {
-  FLogStart = LogLines(FLogDir).size();
+  FLogStart = ReadLog(FLogDir).size();
   for (const wchar_t* Sub : {L"\\cur", L"\\new", L"\\tmp"})
     for (const auto& File : FilesIn(FMaildir + Sub)) DeleteFileW(File.second.c_str());
   for (const std::string& M : Messages) Deliver(M);
@@ -105,11 +105,19 @@ std::vector<std::string> TMailbox::Messages() const {
 
 std::vector<std::string> TMailbox::Sessions() const {
   std::vector<std::string> Found;
-  const auto Lines = LogLines(FLogDir);
+  const auto Lines = ReadLog(FLogDir);
   for (size_t I = FLogStart; I < Lines.size(); ++I)
     if (Lines[I].find("Disconnected: Logged out") != std::string::npos ||
         Lines[I].find("Disconnected: Aborted login") != std::string::npos)
       Found.push_back(Lines[I]);
+  return Found;
+}
+
+std::vector<std::string> TMailbox::LogLines(const std::string& Text) const {
+  std::vector<std::string> Found;
+  const auto Lines = ReadLog(FLogDir);
+  for (size_t I = FLogStart; I < Lines.size(); ++I)
+    if (Lines[I].find(Text) != std::string::npos) Found.push_back(Lines[I]);
   return Found;
 }
 

@@ -34,6 +34,9 @@ class TMailbox {
   // "Disconnected: Aborted login ... (auth failed ...)" after a refused
   // login.
   std::vector<std::string> Sessions() const;
+  // The lines of the server's log since the last Reset that contain Text
+  // (for instance the logins: "Login: user=<...>, ..., TLS, ..." over TLS).
+  std::vector<std::string> LogLines(const std::string& Text) const;
 
  private:
   std::wstring FMaildir;  // Z:\...\Maildir
