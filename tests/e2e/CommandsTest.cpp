@@ -85,7 +85,10 @@ TEST_F(VestrelCommands, OpenShowsTheSourceInTheViewerAndDecodesItsBody) {
   EXPECT_TRUE(WaitFor([&] { return MemoText(Viewer).rfind(Decoded, 0) == 0; }, 5000))
       << Narrow(MemoText(Viewer));
 
-  // Opening it again brings the same viewer up, without the server.
+  // Opening it again, with the main window in front, brings the same viewer
+  // up, without the server.
+  SetForegroundWindow(Main);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == Main; }, 5000));
   Command(Main, VR_Commands::PopupOpen);
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == Viewer; }, 5000));
   EXPECT_EQ(TopWindows(Program->Pid(), L"TSourceForm", true).size(), 1u);
