@@ -1,8 +1,11 @@
 #include "pop3/Pop3Prot.h"
 
 #include <bit>
-#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pop3/Md5.h"
 
@@ -30,25 +33,22 @@ std::int32_t ParseDigits(const std::string& S, std::size_t& Pos) {
   return static_cast<std::int32_t>(Value);
 }
 
-// The first CR of [Begin, End) that a LF follows, or nullptr. Eight bytes at
-// a time: the C library's memchr may be a loop over single bytes.
+// The first CR of [Begin, End) that a LF follows, or nullptr. Sixteen
+// bytes at a time where the processor has SSE2: the C library's memchr may be
+// a loop over single bytes (it is in Wine's msvcrt).
 const char* FindCrLf(const char* Begin, const char* End) {
   const char* P = Begin;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u, Crs = Ones * '\r';
-    while (End - P >= 9) {
-      std::uint64_t Word;
-      std::memcpy(&Word, P, sizeof(Word));
-      const std::uint64_t X = Word ^ Crs;
-      // A high bit marks a zero byte of X (a CR): the lowest mark is exact,
-      // those above it may be false, so each is checked in turn.
-      for (std::uint64_t Marks = (X - Ones) & ~X & Highs; Marks != 0; Marks &= Marks - 1) {
-        const char* Cr = P + std::countr_zero(Marks) / 8;
-        if (Cr[0] == '\r' && Cr[1] == '\n') return Cr;
-      }
-      P += 8;
-    }
+#if defined(__SSE2__)
+  const __m128i Crs = _mm_set1_epi8('\r'), Lfs = _mm_set1_epi8('\n');
+  while (End - P >= 17) {
+    const __m128i Here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
+    const __m128i Both = _mm_and_si128(_mm_cmpeq_epi8(Here, Crs), _mm_cmpeq_epi8(Next, Lfs));
+    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Both));
+    if (Mask != 0) return P + std::countr_zero(Mask);
+    P += 16;
   }
+#endif
   for (; End - P >= 2; ++P)
     if (P[0] == '\r' && P[1] == '\n') return P;
   return nullptr;

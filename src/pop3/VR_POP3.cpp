@@ -43,7 +43,10 @@ void TPOP3Lines::Add(const std::string& Line) {
     FBlocks.emplace_back();
     FBlocks.back().reserve(std::max(std::min(Last * 2, LargestBlock), Need));
   }
-  FBlocks.back().append(Line).append("\r\n", 2);
+  std::string& Block = FBlocks.back();
+  Block.append(Line);
+  Block.push_back('\r');  // no library call for two bytes
+  Block.push_back('\n');
   ++FCount;
   FSize += Need;
 }
