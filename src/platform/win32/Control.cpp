@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "platform/win32/Application.h"
@@ -89,8 +90,29 @@ TWinControl::~TWinControl() {
   }
 }
 
+namespace {
+
+// The objects of our windows, and the own procedures of the subclassed
+// system controls; kept here rather than in window properties, which are a
+// wineserver request each time under Wine. The second table outlives the
+// object: a control's messages may still arrive after it let go of its
+// window, and they go to the class's procedure.
+std::unordered_map<HWND, TWinControl*>& ControlTable() {
+  static std::unordered_map<HWND, TWinControl*> Table;
+  return Table;
+}
+std::unordered_map<HWND, WNDPROC>& ClassProcTable() {
+  static std::unordered_map<HWND, WNDPROC> Table;
+  return Table;
+}
+
+}  // namespace
+
 TWinControl* TWinControl::FromHandle(HWND Window) {
-  return Window ? static_cast<TWinControl*>(GetPropW(Window, ControlProperty)) : nullptr;
+  if (!Window) return nullptr;
+  const auto& Table = ControlTable();
+  const auto It = Table.find(Window);
+  return It == Table.end() ? nullptr : It->second;
 }
 
 TForm* TWinControl::ParentForm() const {
@@ -101,13 +123,21 @@ TForm* TWinControl::ParentForm() const {
 
 void TWinControl::Attach(HWND Window) {
   FHandle = Window;
+  ControlTable()[Window] = this;
+  // Also visible from outside the process's table, for tools that look.
   SetPropW(Window, ControlProperty, this);
 }
 
 void TWinControl::Detach() {
   if (!FHandle) return;
   RemovePropW(FHandle, ControlProperty);
-  if (FSubclassed) RemoveWindowSubclass(FHandle, SubclassProc, 0);
+  ControlTable().erase(FHandle);
+  // Unhooked only when nobody subclassed the control after us; otherwise
+  // SubclassProc stays in the chain and hands everything to the class.
+  if (FSubclassed && reinterpret_cast<WNDPROC>(GetWindowLongPtrW(FHandle, GWLP_WNDPROC)) == SubclassProc) {
+    SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FClassProc));
+    ClassProcTable().erase(FHandle);
+  }
   FSubclassed = false;
   FHandle = nullptr;
 }
@@ -123,7 +153,9 @@ void TWinControl::CreateSystemControl(const wchar_t* ClassName, DWORD Style, DWO
                                 GetModuleHandleW(nullptr), nullptr);
   if (!Window) throw std::runtime_error("Cannot create a control");
   Attach(Window);
-  SetWindowSubclass(Window, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  FClassProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+  ClassProcTable()[Window] = FClassProc;
   FSubclassed = true;
   SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
 }
@@ -160,11 +192,15 @@ LRESULT CALLBACK TWinControl::ClassWndProc(HWND Window, UINT Msg, WPARAM WParam,
   return Self->Dispatch(Msg, WParam, LParam);
 }
 
-LRESULT CALLBACK TWinControl::SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
-                                           UINT_PTR, DWORD_PTR Data) {
-  auto* Self = reinterpret_cast<TWinControl*>(Data);
-  if (!Self || Self->FHandle != Window) return DefSubclassProc(Window, Msg, WParam, LParam);
-  return Self->Dispatch(Msg, WParam, LParam);
+LRESULT CALLBACK TWinControl::SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  TWinControl* Self = FromHandle(Window);
+  if (Self && Self->FSubclassed) return Self->Dispatch(Msg, WParam, LParam);
+  // Let go of by its object: the class's procedure alone.
+  auto& Table = ClassProcTable();
+  const auto It = Table.find(Window);
+  const WNDPROC Proc = It == Table.end() ? DefWindowProcW : It->second;
+  if (Msg == WM_NCDESTROY && It != Table.end()) Table.erase(It);
+  return CallWindowProcW(Proc, Window, Msg, WParam, LParam);
 }
 
 LRESULT TWinControl::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -180,7 +216,7 @@ LRESULT TWinControl::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
 }
 
 LRESULT TWinControl::DefaultHandler(UINT Msg, WPARAM WParam, LPARAM LParam) {
-  return FSubclassed ? DefSubclassProc(FHandle, Msg, WParam, LParam)
+  return FSubclassed ? CallWindowProcW(FClassProc, FHandle, Msg, WParam, LParam)
                      : DefWindowProcW(FHandle, Msg, WParam, LParam);
 }
 

@@ -6,10 +6,13 @@
 //    window procedure (ClassWndProc) attaches the object at WM_NCCREATE from
 //    lpCreateParams and calls DefWindowProc for anything before that;
 //  - system controls (BUTTON, EDIT, STATIC, trackbar...), subclassed right
-//    after creation (SetWindowSubclass), their default being DefSubclassProc.
+//    after creation (their window procedure replaced), their default being
+//    the class's own procedure.
 // Either way every message goes to the virtual WndProc of the object: each
 // class handles its messages in one switch there and passes the rest to its
-// base. The object is found from the HWND through a window property, so the
+// base. The object is found from the HWND through a table of this process
+// (a window property or comctl32's subclass chain would cost a wineserver
+// request for every message under Wine), so the
 // parent can hand the notifications of a child (WM_COMMAND, WM_NOTIFY,
 // WM_HSCROLL/WM_VSCROLL, WM_CTLCOLOR*, WM_DRAWITEM) back to that child's
 // wrapper (HandleReflected): a button handles its own click, a track bar
@@ -181,8 +184,7 @@ class TWinControl {
  private:
   friend class TApplication;
   static LRESULT CALLBACK ClassWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
-  static LRESULT CALLBACK SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
-                                       UINT_PTR Id, DWORD_PTR Data);
+  static LRESULT CALLBACK SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
   LRESULT Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam);
   void Attach(HWND Window);
   void Detach();
@@ -192,6 +194,7 @@ class TWinControl {
   TWinControl* FParent;
   std::vector<TWinControl*> FControls;
   bool FSubclassed = false;
+  WNDPROC FClassProc = nullptr;  // the system control's own procedure
   std::shared_ptr<TFont> FFont;
   TAlign FAlign = TAlign::None;
   TColor FColor = TColor::Default;
