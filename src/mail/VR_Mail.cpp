@@ -154,7 +154,10 @@ int TMailBox::Add(std::int32_t Number, std::int32_t Size, std::string Text) {
 int TMailBox::Append(std::unique_ptr<TMailMessage> Message) {
   // Positions are ints to the callers.
   if (FItems.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("mailbox is full");
-  FItems.reserve(FItems.size() + 1);  // so that push_back cannot fail below
+  // Room for one more first, so that push_back cannot fail below; grown by
+  // doubling, since a reserve of one more each time would move the whole
+  // list on every Add (quadratic in a check of many messages).
+  if (FItems.size() == FItems.capacity()) FItems.reserve(std::max<std::size_t>(16, FItems.size() * 2));
   TMailMessage& M = *Message;
   M.FOwner = this;
   M.FPosition = FItems.size();
