@@ -733,7 +733,10 @@ TEST_F(CheckMailTest, ChecksDoNotShiftTheSchedulesTicks) {
   Server.SetMessages({Msg("<a@x>", "one")});
   Configure(Server.Port());
   TVestrelForm& F = Create();
-  // A schedule of 500 ms; a command check from 250 ms to about 1250 ms.
+  // A schedule of 800 ms (ticks at 800, 1600, 2400); a command check from
+  // 400 ms to about 1450 ms. Had the check restarted the countdown at its
+  // start, the ticks would come at 1200 and 2000; at its end, at 2250.
+  constexpr DWORD Interval = 800;
   std::vector<DWORD> Ticks;  // since the start, and whether a check opened
   std::vector<int> Checked;
   DWORD Start = 0;
@@ -746,26 +749,27 @@ TEST_F(CheckMailTest, ChecksDoNotShiftTheSchedulesTicks) {
   F.Options().MessageBox = false;
   Server.HoldOn("STAT", 1000);
   Start = GetTickCount();
-  F.Timer.SetInterval(500);
+  F.Timer.SetInterval(Interval);
   F.Timer.SetEnabled(true);
-  DWORD CheckEnd = 0;
-  WhenReady([&] { return GetTickCount() - Start >= 250; }, [&] {
+  DWORD CheckStart = 0, CheckEnd = 0;
+  WhenReady([&] { return GetTickCount() - Start >= Interval / 2; }, [&] {
+    CheckStart = GetTickCount() - Start;
     F.MailCheckItem->Click();
     CheckEnd = GetTickCount() - Start;
   });
-  while (GetTickCount() - Start < 1900) {
+  while (GetTickCount() - Start < 2700) {
     Application().ProcessMessages();
     Sleep(2);
   }
   F.Timer.SetEnabled(false);
-  ASSERT_GT(CheckEnd, 1100u);
+  ASSERT_GT(CheckEnd, CheckStart + 900);
   // Ticks during the check did nothing; the first one after it came on the
-  // schedule's own beat (about 1500 ms), not a whole interval after the
-  // check's end.
+  // schedule's own beat, not a whole interval after the check's end nor
+  // shifted to the check's start.
   bool During = false;
   DWORD FirstAfter = 0;
   for (std::size_t I = 0; I < Ticks.size(); ++I) {
-    if (Ticks[I] > 300 && Ticks[I] < CheckEnd) {
+    if (Ticks[I] > CheckStart && Ticks[I] < CheckEnd) {
       During = true;
       EXPECT_EQ(Checked[I], 0) << "tick at " << Ticks[I];
     }
@@ -776,7 +780,9 @@ TEST_F(CheckMailTest, ChecksDoNotShiftTheSchedulesTicks) {
   }
   EXPECT_TRUE(During);
   ASSERT_NE(FirstAfter, 0u);
-  EXPECT_LT(FirstAfter, CheckEnd + 450) << "check ended at " << CheckEnd;
+  EXPECT_LT(FirstAfter - CheckEnd, Interval / 2) << "check " << CheckStart << " to " << CheckEnd;
+  // On the beat: less than 250 ms late (a tick comes no earlier than due).
+  EXPECT_LT(FirstAfter % Interval, 250u) << "tick at " << FirstAfter;
 }
 
 // ---------------------------------------------------------------- schedule and options
