@@ -43,10 +43,10 @@ run: deps
 demo: deps
 	scripts/demo.sh demo
 
-# Renders every picture under docs/ from the Windows build, each by its own
-# scripts/screenshot-*.sh under a Wine session's Xvfb.
+# Renders every picture under docs/ from the Windows build under a Wine
+# session's Xvfb.
 screenshots: win
-	@for s in scripts/screenshot-*.sh; do echo "== $$s"; bash "$$s" || exit 1; done
+	scripts/screenshots.sh
 
 clean:
 	rm -rf build

@@ -1,5 +1,5 @@
 // A window that shows every icon of the program, at its own size and
-// magnified four times, for scripts/screenshot-icons.sh (docs/icons.png).
+// magnified four times, for scripts/screenshots.sh (docs/icons.png).
 // Disabled in test runs; the script runs it with
 //   --gtest_also_run_disabled_tests --gtest_filter=DISABLED_IconGallery.*
 // It writes the window's screen rectangle to the file named by
@@ -80,7 +80,7 @@ void Pump() {
 TEST(DISABLED_IconGallery, Show) {
   const char* Ready = std::getenv("VESTREL_SHOT_READY");
   const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshot-icons.sh";
+  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
   WNDCLASSW C{};
   C.lpfnWndProc = GalleryProc;
   C.hInstance = GetModuleHandleW(nullptr);

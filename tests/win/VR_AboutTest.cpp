@@ -2,7 +2,7 @@
 // the program's resources) and on a fixture whose version data lists two
 // translations; the About box shown, driven and closed as a user would.
 //
-// DISABLED_AboutScreenshot is for scripts/screenshot-about.sh, which runs it
+// DISABLED_AboutScreenshot is for scripts/screenshots.sh, which runs it
 // with --gtest_also_run_disabled_tests: it writes the box's screen rectangle
 // to the file named by VESTREL_SHOT_READY once the box is painted and keeps
 // the box up until the file named by VESTREL_SHOT_DONE exists (at most 60 s).
@@ -335,7 +335,7 @@ class TScreenshotDriver {
 
 TEST(DISABLED_AboutScreenshot, Show) {
   ASSERT_TRUE(std::getenv("VESTREL_SHOT_READY") && std::getenv("VESTREL_SHOT_DONE"))
-      << "run through scripts/screenshot-about.sh";
+      << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
   const UINT_PTR Timer = SetTimer(nullptr, 0, 25, TScreenshotDriver::Tick);

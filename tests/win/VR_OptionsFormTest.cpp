@@ -1101,14 +1101,14 @@ TEST_F(OptionsDialogTest, TheSystemFileOpenDialogReturnsTheChosenFile) {
 }
 
 // The dialog filled with sample settings, kept up for
-// scripts/screenshot-options.sh, which runs it with
+// scripts/screenshots.sh, which runs it with
 // --gtest_also_run_disabled_tests: it writes the dialog's screen rectangle
 // to the file named by VESTREL_SHOT_READY once it is painted and keeps it up
 // until the file named by VESTREL_SHOT_DONE exists (at most 60 s).
 TEST(DISABLED_OptionsScreenshot, Show) {
   const char* Ready = std::getenv("VESTREL_SHOT_READY");
   const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshot-options.sh";
+  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Application().CreateForm<Platform::TForm>();
   TOptions O("Software\\Vestrel\\Tests\\Screenshot");

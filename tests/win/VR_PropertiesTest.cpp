@@ -3,7 +3,7 @@
 // without conversion, placement against the main window and the system's
 // work area, and every way to close it, Esc in the text area among them.
 //
-// DISABLED_PropertiesScreenshot is for scripts/screenshot-properties.sh: it
+// DISABLED_PropertiesScreenshot is for scripts/screenshots.sh: it
 // writes the dialog's screen rectangle to the file named by
 // VESTREL_SHOT_READY once it is painted and keeps it up until the file named
 // by VESTREL_SHOT_DONE exists (at most 60 s).
@@ -319,7 +319,7 @@ TEST_F(PropertiesTest, TheTextAreaKeepsEveryOtherKey) {
 TEST(DISABLED_PropertiesScreenshot, Show) {
   const char* Ready = std::getenv("VESTREL_SHOT_READY");
   const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshot-properties.sh";
+  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
   SetWindowPos(Main.Handle(), nullptr, 40, 40, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -3,7 +3,7 @@
 // real menu opened by Shift+F10 and driven by keys, copying, one viewer per
 // message, freeing on close and closing them all.
 //
-// DISABLED_SourceScreenshot is for scripts/screenshot-source.sh: it writes
+// DISABLED_SourceScreenshot is for scripts/screenshots.sh: it writes
 // the viewer's screen rectangle to the file named by VESTREL_SHOT_READY once
 // it is painted and keeps it up until the file named by VESTREL_SHOT_DONE
 // exists (at most 60 s).
@@ -568,7 +568,7 @@ TEST_F(SourceViewerTest, CloseSourceFormsClosesEveryViewerAndNothingElse) {
 TEST(DISABLED_SourceScreenshot, Show) {
   const char* Ready = std::getenv("VESTREL_SHOT_READY");
   const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshot-source.sh";
+  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
   // Without the letter yo: the conversion knows only the 64 basic letters.

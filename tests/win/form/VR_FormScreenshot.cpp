@@ -1,4 +1,4 @@
-// For scripts/screenshot-main.sh, which runs these with
+// For scripts/screenshots.sh, which runs these with
 // --gtest_also_run_disabled_tests: the main window with a filled list
 // (KOI8-R chosen), and the tray menu. Each writes the screen rectangle to
 // capture ("WxH+X+Y") to the file named by VESTREL_SHOT_READY once it is
