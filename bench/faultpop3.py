@@ -17,6 +17,8 @@ each, over three small messages:
     reset-CMD     the plain dialogue until CMD (USER, PASS, STAT, TOP, LIST,
                   RETR) arrives; then the first part of its reply (a multi-
                   line reply: the status line and half the text), and a reset
+    stall-TOP     the plain dialogue until TOP arrives; then silence until the
+                  client closes
     drip          the plain dialogue over the first message alone, every byte
                   of every reply 50 ms after the one before (about 8 s)
     drip-long     like drip, but the header of message 1 is 200 bytes longer,
@@ -126,6 +128,10 @@ async def serve(name, reader, writer):
             if name == "reset-" + cmd:
                 await partial_then_reset(writer, answer)
                 return
+            if name == "stall-" + cmd:
+                while await reader.read(4096):
+                    pass
+                break
             await send(writer, name, answer)
             if last:
                 break
@@ -136,7 +142,7 @@ async def serve(name, reader, writer):
 
 
 async def main(ports_file, limit):
-    names = ["ok", "reset-connect", "reset-greeting"] + ["reset-" + c for c in COMMANDS] + ["drip", "drip-long"]
+    names = ["ok", "reset-connect", "reset-greeting"] + ["reset-" + c for c in COMMANDS] + ["stall-TOP", "drip", "drip-long"]
     servers = []
     lines = []
     for name in names:

@@ -9,6 +9,8 @@
 //   bench_scale drip   --ports PORTS_FILE
 //   bench_scale resets --ports PORTS_FILE [--rounds R]
 //   bench_scale repeat --state FIXTURE_STATE [--checks N] [--every K]
+//   bench_scale mailbox --messages N   (the mailbox's share of a check)
+//   bench_scale list --messages N      (the memory of a filled list; by hand)
 // and with any of them --tag TEXT, a word on the command line by which the
 // process finds its own Linux process.
 // Paths are Unix paths (read through drive Z:). Every figure is printed as
@@ -118,8 +120,11 @@ void FindUnixProc(const std::string& Tag) {
     if (Data.cFileName[0] < L'0' || Data.cFileName[0] > L'9') continue;
     std::string Pid;
     for (const wchar_t* C = Data.cFileName; *C; ++C) Pid += static_cast<char>(*C);
+    // The Wine process shows the program as its first word; a wrapper that
+    // has the same words further on does not count.
     const std::string Line = ReadUnixFile("/proc/" + Pid + "/cmdline");
-    if (Line.find(Tag) != std::string::npos && Line.find("bench_scale") != std::string::npos) {
+    const std::string First = Line.substr(0, Line.find('\0'));
+    if (Line.find(Tag) != std::string::npos && First.find("bench_scale") != std::string::npos) {
       UnixProc = "/proc/" + Pid;
       break;
     }
@@ -377,6 +382,64 @@ int CheckPart(int argc, char** argv) {
   return Failed ? 1 : 0;
 }
 
+// The mailbox's own share of a check, without server or list: the header
+// blocks of a first check (every one looked up in an empty kept mailbox),
+// the kept mailbox assigned, then a second check's (every one found).
+int MailboxPart(int argc, char** argv) {
+  const int N = std::atoi(Arg(argc, argv, "--messages", "10000").c_str());
+  std::vector<std::string> Headers;
+  for (int I = 1; I <= N; ++I)
+    Headers.push_back("Return-Path: <sender" + std::to_string(I) + "@example.org>\r\nFrom: Sender " +
+                      std::to_string(I) + " <sender" + std::to_string(I) +
+                      "@example.org>\r\nTo: vestrel@example.org\r\nSubject: Test message " + std::to_string(I) +
+                      "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0300\r\nMessage-ID: <msg" + std::to_string(I) + "." +
+                      std::to_string(I * 7919) + "@example.org>\r\nMIME-Version: 1.0\r\n\r\n");
+  VR_Mail::TMailBox Kept;
+  PrintCounts("mailbox", "before", Counts());
+  for (int Round = 1; Round <= 2; ++Round) {
+    auto T0 = Clock::now();
+    VR_Mail::TMailBox NewBox;
+    int Found = 0;
+    for (int I = 0; I < N; ++I) {
+      VR_Mail::TMailMessage& M = NewBox.Items(NewBox.Add(I + 1, 1000, Headers[static_cast<std::size_t>(I)]));
+      if (Kept.IndexOfMessageID(M.MessageID()) != -1) ++Found;
+    }
+    const double Build = Ms(Clock::now() - T0);
+    T0 = Clock::now();
+    Kept.Assign(NewBox);
+    const double Assign = Ms(Clock::now() - T0);
+    std::printf("@ mailbox round n=%d messages=%d found=%d build_ms=%.1f assign_ms=%.1f\n", Round, N, Found, Build,
+                Assign);
+    PrintCounts("mailbox", Round == 1 ? "after-first" : "after-second", Counts());
+  }
+  return 0;
+}
+
+// Where the memory of a large list goes: the messages alone, then the
+// list filled (rows made), filled again, and emptied.
+int ListPart(int argc, char** argv) {
+  const int N = std::atoi(Arg(argc, argv, "--messages", "10000").c_str());
+  TBench B({});
+  TVestrelForm& F = B.F();
+  PrintCounts("list", "empty", Counts());
+  for (int I = 1; I <= N; ++I)
+    F.MailBox().Add(I, 1000 + I,
+                    "From: Sender " + std::to_string(I) + " <sender" + std::to_string(I) +
+                        "@example.org>\r\nSubject: Test message " + std::to_string(I) +
+                        "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0300\r\nMessage-ID: <msg" + std::to_string(I) +
+                        "@example.org>\r\n\r\n");
+  PrintCounts("list", "messages", Counts());
+  for (const char* When : {"filled", "refilled"}) {
+    const auto T0 = Clock::now();
+    F.FillList();
+    std::printf("@ list fill when=%s ms=%.1f\n", When, Ms(Clock::now() - T0));
+    PrintCounts("list", When, Counts());
+  }
+  F.MailView.Clear();
+  PrintCounts("list", "cleared", Counts());
+  return 0;
+}
+
 // A message of about Mb megabytes, KOI8-R text lines under a KOI8-R
 // subject, as the viewer gets it from RETR.
 std::string BigMessage(int Megabytes) {
@@ -517,7 +580,8 @@ int DripPart(int argc, char** argv) {
 
 // A reset in every state of the dialogue, each answered by the failure
 // status of its step, quickly (long before the time-out), the kept mailbox
-// left as it was; the counts of the process before and after many rounds.
+// left as it was; and a server that stops answering, given up after the
+// time-out. The counts of the process before and after many rounds.
 int ResetsPart(int argc, char** argv) {
   auto Ports = ReadPairs(Arg(argc, argv, "--ports"), ' ');
   const int Rounds = std::atoi(Arg(argc, argv, "--rounds", "20").c_str());
@@ -539,6 +603,8 @@ int ResetsPart(int argc, char** argv) {
       {"reset-TOP", IDS_FAIL_CHECK, 0},
       {"reset-LIST", IDS_FAIL_CHECK, 0},
       {"reset-RETR", IDS_FAIL_OPEN, 0},
+      // No reply at all: the wait gives up after its time-out (1 s here).
+      {"stall-TOP", IDS_FAIL_CHECK, 0},
   };
   std::map<std::string, std::vector<double>> Times;
   std::map<std::string, std::map<std::string, int>> Seen;
@@ -547,6 +613,8 @@ int ResetsPart(int argc, char** argv) {
     if (!F.CheckMail(false) || F.MailBox().Count() != 3) Fail("check against the plain server");
     for (const TCase& C : Cases) {
       B.SetPort(Ports[C.Server]);
+      const bool Stall = !std::strncmp(C.Server, "stall", 5);
+      F.Options().TimeOut = Stall ? 1 : TimeOut;
       const auto T0 = Clock::now();
       const bool Ok = !std::strcmp(C.Server, "reset-RETR") ? F.OpenMessage(1) : F.CheckMail(false);
       const double Wall = Ms(Clock::now() - T0);
@@ -555,7 +623,8 @@ int ResetsPart(int argc, char** argv) {
           Status == LoadResString(C.Status) || (C.Alternative && Status == LoadResString(C.Alternative));
       if (Ok || !Expected || F.StatusIcon() != "MBOX0E" || F.Busy() != 0 || F.MailBox().Count() != 3)
         Fail(std::string(C.Server) + ": ended with " + (Ok ? "success" : "failure") + ", status '" + Status + "'");
-      if (Wall > TimeOut * 500.0) Fail(std::string(C.Server) + ": took " + std::to_string(Wall) + " ms");
+      if (Stall ? Wall < 1000.0 || Wall > 3000.0 : Wall > TimeOut * 500.0)
+        Fail(std::string(C.Server) + ": took " + std::to_string(Wall) + " ms");
       if (Record) {
         Times[C.Server].push_back(Wall);
         ++Seen[C.Server][Status == LoadResString(IDS_FAIL_CONNECT) ? "connect"
@@ -628,6 +697,8 @@ int main(int argc, char** argv) {
   else if (Part == "drip") Result = DripPart(argc, argv);
   else if (Part == "resets") Result = ResetsPart(argc, argv);
   else if (Part == "repeat") Result = RepeatPart(argc, argv);
+  else if (Part == "mailbox") Result = MailboxPart(argc, argv);
+  else if (Part == "list") Result = ListPart(argc, argv);
   std::fflush(stdout);
   return Result;
 }

@@ -100,6 +100,15 @@ def stop_process(proc):
             proc.wait()
 
 
+def label_of(server):
+    """The table's words for a fault server's name."""
+    kind, _, state = server.partition("-")
+    if kind == "stall":
+        return "no reply to %s (TimeOut 1 s)" % state
+    return {"connect": "reset right after connecting", "greeting": "reset right after the greeting"}.get(
+        state, "reset during %s" % state)
+
+
 def f(x, digits=1):
     return ("%%.%df" % digits) % float(x)
 
@@ -116,10 +125,12 @@ COUNT_HEAD = ("| working set MB | private (RssAnon) MB | kernel handles (probed)
               "| GDI objects (probed) | windows |")
 
 
-def same_level(a, b, mem_mb):
-    """No growth: the object counts equal, the private memory within mem_mb."""
+def same_level(a, b, mem_mb=None):
+    """No growth: the object counts equal, the private memory within mem_mb
+    (not judged without it)."""
     keys = ("probed_handles", "fds", "probed_gdi", "windows")
-    return all(a[k] == b[k] for k in keys) and float(b["rssanon_mb"]) - float(a["rssanon_mb"]) <= mem_mb
+    return all(a[k] == b[k] for k in keys) and (
+        mem_mb is None or float(b["rssanon_mb"]) - float(a["rssanon_mb"]) <= mem_mb)
 
 
 def machine():
@@ -165,6 +176,8 @@ def main():
         dovecot.stop(small)
         started.remove(small)
 
+        for n in ((10000,) if quick else (10000, 50000)):
+            parts["mailbox%d" % n] = run_part(opts, "mailbox", ["--messages", n], 120)
         for n in ((10000,) if quick else (10000, 50000)):
             d = os.path.join(work, "dovecot-%d" % n)
             print("starting Dovecot: %d messages" % n, flush=True)
@@ -225,10 +238,26 @@ def main():
         row("peak working set", lambda p, n: "%s MB" % f(p.one("counts", when="after-second")["peak_ws_mb"]))
         L += ["", "Nearly all of the fill is Wine's list view (inserting rows and setting texts: about 1.2 ms a "
               "row here, see bench/results/filllist.md); the checks' share of the network is the rest.", ""]
+        M = [parts.get("mailbox%d" % n) for n in sizes]
+        if all(m and m.ok for m in M):
+            L += ["The mailbox's own share, without server or list (`bench_scale mailbox`): header blocks of the "
+                  "same kind added to a fresh `TMailBox`, each looked up in the kept one by its Message-ID, then "
+                  "the kept one assigned; first into an empty kept mailbox, then again with all of them kept.", "",
+                  "| what | " + " | ".join("%s messages" % f"{n:,}" for n in sizes) + " |",
+                  "|---|" + "---|" * len(sizes)]
+            for rnd, label in (("1", "first: add and look up / assign"), ("2", "second: add and look up / assign")):
+                L.append("| %s | %s |" % (label, " | ".join("%s / %s ms" % (
+                    f(m.one("round", n=rnd)["build_ms"]), f(m.one("round", n=rnd)["assign_ms"])) for m in M)))
+            L.append("| private (RssAnon) growth, both mailboxes held | %s |" % " | ".join("%s MB" % f(
+                float(m.one("counts", when="after-second")["rssanon_mb"]) - float(m.one("counts", when="before")
+                                                                                   ["rssanon_mb"])) for m in M))
+            L.append("")
         for p, n in zip(P, sizes):
             b, a = p.one("counts", when="after-first"), p.one("counts", when="after-second")
-            if not same_level(b, a, 8):
-                problems.append("%d messages: counts grew from the first check to the second" % n)
+            # The second check holds two mailboxes for a moment, so the
+            # heap may end higher; the objects must not.
+            if not same_level(b, a):
+                problems.append("%d messages: object counts grew from the first check to the second" % n)
 
     # The viewer.
     v = parts.get("viewer")
@@ -291,14 +320,13 @@ def main():
               "reply (a multi-line reply: the status line and half the text), then the reset. `CheckMail` "
               "(TimeOut 10 s) for each, the open command (`OpenMessage`) for RETR, each after a good check of "
               "three messages. Every one must end with the failure status and the error icon, the busy count "
-              "back at 0 and the kept three messages untouched, in less than half the time-out.", "",
+              "back at 0 and the kept three messages untouched, in less than half the time-out; the server "
+              "that stops answering, after its time-out of 1 s and before 3 s.", "",
               "| reset | runs | status (times) | median | max |", "|---|---|---|---|---|"]
         for s in r.all("case"):
             st = ", ".join("\"%s\" (%s)" % (names[k.split(":")[0]], k.split(":")[1]) for k in s["status"].split("+"))
-            L.append("| %s | %s | %s | %s ms | %s ms |" % (s["server"].replace("reset-", "after ").replace(
-                "after USER", "during USER").replace("after PASS", "during PASS").replace("after STAT", "during STAT")
-                .replace("after TOP", "during TOP").replace("after LIST", "during LIST").replace(
-                "after RETR", "during RETR"), s["runs"], st, f(s["ms"]), f(s["max_ms"])))
+            L.append("| %s | %s | %s | %s ms | %s ms |" % (label_of(s["server"]), s["runs"], st, f(s["ms"]),
+                                                           f(s["max_ms"])))
         b, a = r.one("counts", when="after-warmup"), r.one("counts", when="after")
         L += ["", "Counts after three warm-up rounds and after all the rounds:", "",
               "| when " + COUNT_HEAD, "|---|---|---|---|---|---|---|",
