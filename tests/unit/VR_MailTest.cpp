@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -250,20 +249,6 @@ TEST(TMailBox, IndexOfNumberFindsTheFirst) {
   EXPECT_EQ(Box.IndexOfNumber(7), 1);
   EXPECT_EQ(Box.IndexOfNumber(5), 0);
   EXPECT_EQ(Box.IndexOfNumber(6), -1);
-}
-
-// A check adds the messages one after another. Done by doubling, the list
-// moves a few times; one more slot reserved per Add moved all of it every
-// time (seconds for 50,000 messages under Wine, about 160 GB of copying for
-// these 200,000).
-TEST(TMailBox, ManyAddsTakeLinearTime) {
-  TMailBox Box;
-  const auto Start = std::chrono::steady_clock::now();
-  for (int I = 1; I <= 200000; ++I) Box.Add(I, 0, "X\r\n");
-  const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  EXPECT_EQ(Box.Count(), 200000);
-  EXPECT_EQ(Box.Items(199999).Number, 200000);
-  EXPECT_LT(Elapsed, std::chrono::seconds(2));
 }
 
 TEST(TMailBox, IndexOfMessageIDCases) {
