@@ -1,7 +1,7 @@
 // VR_Tray: TTrayIcon, one icon in the notification area of the taskbar.
 //
 // The component knows nothing of mail. Its owner gives it a picture, a hint
-// (a Windows-1251 byte string; the shell shows the part before the first "|",
+// (a Windows-1251 byte string; the shell shows the text before the first "|",
 // at most 63 characters), a popup menu and event handlers, then makes it
 // Visible. The shell reports mouse actions on the icon as the callback
 // message WM_USER + 1 to a hidden top-level window of the component's own

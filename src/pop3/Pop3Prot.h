@@ -266,7 +266,7 @@ class TCustomPop3Cli {
   // Where the next line starts in FReceiveBuffer: lines are cut out by
   // moving this on, and the rest moves to the front once per reception.
   int FReceiveStart = 0;
-  // The part of a line longer than the buffer gathered so far.
+  // The piece of a line longer than the buffer gathered so far.
   std::string FLongLine;
   THandler FNext = nullptr;
   // ConnectLogin bookkeeping.
