@@ -32,6 +32,7 @@
 
 #include "app/VR_Tray.h"
 #include "mail/VR_Mail.h"
+#include "pop3/VR_POP3.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
@@ -181,6 +182,10 @@ class TVestrelForm : public Platform::TForm {
   // 0 normal, 1 minimised, 2 maximised; a loaded state that waits for the
   // window to be shown counts already.
   int WindowState() const;
+
+  // Open and Login with the settings, each step reported in the status; a
+  // failure leaves its text with the error code (VR_FormCheck.cpp).
+  bool OpenAndLogin(TPOP3Session& Session);
 
   // --- Message commands (VR_FormCommands.cpp) --------------------------------
   int SelectedNumber();

@@ -94,6 +94,20 @@ std::string OpenFailureText(const TPOP3Session& Session) {
 
 }  // namespace
 
+bool TVestrelForm::OpenAndLogin(TPOP3Session& Session) {
+  SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
+  if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
+    SetStatus(OpenFailureText(Session), -2);
+    return false;
+  }
+  SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
+  if (!Session.Login(FOptions->UserName, FOptions->Password)) {
+    SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
+    return false;
+  }
+  return true;
+}
+
 bool TVestrelForm::CheckMail(bool ShowResult) {
   if (FBusy != 0 || !FMailBox || !FOptions) return false;
   ++FBusy;
@@ -112,16 +126,7 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
       ~TCloseGuard() { Session.Close(); }
     } CloseGuard{Session};
 
-    SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
-    if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
-      SetStatus(OpenFailureText(Session), -2);
-      return false;
-    }
-    SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
-    if (!Session.Login(FOptions->UserName, FOptions->Password)) {
-      SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
-      return false;
-    }
+    if (!OpenAndLogin(Session)) return false;
     SetStatus(LoadResString(IDS_STATUS_CHECKING), -1);
     int ServerCount = 0;
     if (!Session.GetMessageCount(ServerCount)) {

@@ -52,6 +52,7 @@ class TSessionGuard {
   TSessionGuard(const TSessionGuard&) = delete;
   TSessionGuard& operator=(const TSessionGuard&) = delete;
   TPOP3Session* operator->() { return &FSession; }
+  TPOP3Session& operator*() { return FSession; }
   const TPOP3Session& operator*() const { return FSession; }
   bool Close() {
     FClosed = true;
@@ -63,16 +64,6 @@ class TSessionGuard {
   bool FClosed = false;
 };
 
-// The status of a failed Open: a refused certificate and a server without
-// the required STLS have texts of their own, everything else is no
-// connection.
-std::string OpenFailureText(const TPOP3Session& Session) {
-  switch (Session.FailureReason()) {
-    case frCertificate: return LoadResString(IDS_FAIL_CERTIFICATE);
-    case frNoTls: return LoadResString(IDS_FAIL_NO_TLS);
-    default: return LoadResString(IDS_FAIL_CONNECT);
-  }
-}
 
 bool IsReservedDeviceName(std::string_view Base) {
   while (!Base.empty() && Base.back() == ' ') Base.remove_suffix(1);
@@ -112,16 +103,7 @@ bool TVestrelForm::LoadMessage(int Number) {
   if (FBusy != 0 || FMailBox->IndexOfNumber(Number) == -1) return false;
   TBusyGuard Busy(FBusy);
   TSessionGuard Session;
-  SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
-  if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
-    SetStatus(OpenFailureText(*Session), -2);
-    return false;
-  }
-  SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
-  if (!Session->Login(FOptions->UserName, FOptions->Password)) {
-    SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
-    return false;
-  }
+  if (!OpenAndLogin(*Session)) return false;
   // The download sets no status of its own.
   std::string Text;
   const bool Fetched = Session->GetMessageSource(Number, Text);
@@ -254,16 +236,7 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
   int Deleted = 0;
   {
     TSessionGuard Session;
-    SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
-    if (!Session->Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
-      SetStatus(OpenFailureText(*Session), -2);
-      return false;
-    }
-    SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
-    if (!Session->Login(FOptions->UserName, FOptions->Password)) {
-      SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
-      return false;
-    }
+    if (!OpenAndLogin(*Session)) return false;
     SetStatus(LoadResString(IDS_STATUS_DELETING), -1);
     bool All = true;
     for (int I = N - 1; I >= 0; --I) {
