@@ -70,7 +70,7 @@ TVestrelForm::TVestrelForm(std::string KeyPath)
     : Platform::TForm(Platform::TBorderStyle::Sizeable, L"TVestrelForm"),
       SmallImages(16, 16),
       StatusBar(*this),
-      MailView(*this),
+      MailView(*this, true),
       FKeyPath(std::move(KeyPath)) {
   Name = "VestrelForm";
   SetCaption(LoadResString(IDS_APP_TITLE));
@@ -116,6 +116,9 @@ void TVestrelForm::CreateMailView() {
   MailView.PopupMenu = &PopupMenu;
   MailView.OnColumnClick = [this](Platform::TListView& Sender, int Column) { MailViewColumnClick(Sender, Column); };
   MailView.OnDblClick = [this](Platform::TListView& Sender) { MailViewDblClick(Sender); };
+  // The rows are the window's (FillList); the list asks for what it shows.
+  MailView.OnItemText = [this](int Row, int Column) { return RowText(Row, Column); };
+  MailView.OnItemData = [this](int Row) { return RowData(Row); };
   MailView.OnKeyDown = [this](Platform::TWinControl& Sender, WORD& Key, Platform::TShiftState Shift) {
     MailViewKeyDown(Sender, Key, Shift);
   };

@@ -172,8 +172,9 @@ class TVestrelForm : public Platform::TForm {
   void ViewCharSetMenuClick(Platform::TMenuItem& Sender);
   void ViewCharSetItemClick(Platform::TMenuItem& Sender);
   void ViewRefreshItemClick(Platform::TMenuItem& Sender);
-  // The sort's comparison of two rows' messages: CompareMessages with the
-  // sort column and direction, from keys made once per fill and column.
+  // The sort's comparison of the rows of two messages (their data):
+  // CompareMessages with the sort column and direction, from keys made once
+  // per fill and column. 0 when either is not a row's data.
   int CompareRows(LPARAM Item1, LPARAM Item2);
 
   // --- Window state (VR_FormState.cpp) --------------------------------------
@@ -232,6 +233,9 @@ class TVestrelForm : public Platform::TForm {
   static void ApplyRule(Platform::TMenuItem& Item, bool Rule);
   void SortRows();
   void MakeSortKeys(int Column);
+  // The owner-data list's questions about a row.
+  std::string_view RowText(int Row, int Column) const;
+  LPARAM RowData(int Row) const;
 
   std::unique_ptr<VR_Mail::TMailBox> FMailBox;
   std::unique_ptr<TOptions> FOptions;
@@ -255,14 +259,27 @@ class TVestrelForm : public Platform::TForm {
   bool FStatePending = false;
   // LoadWindowState ran: only then is the state saved at exit.
   bool FStateLoaded = false;
-  // Sort keys of the last fill for one column: a rank per message (equal
-  // ranks for equal values), or none for a value that cannot be decoded.
-  struct TSortKey {
-    bool Valid;
-    std::int64_t Rank;
+  // The list's rows, in the order shown (the list view holds none): each
+  // row's message and its four texts as shown (Windows-1251, all rows'
+  // texts in one buffer).
+  struct TMailRow {
+    LPARAM Data = 0;          // the row's TMailMessage
+    std::uint32_t Start = 0;  // column C: [C ? End[C-1] : Start, End[C])
+    std::uint32_t End[4] = {0, 0, 0, 0};
   };
+  std::vector<TMailRow> FRows;
+  std::string FRowTexts;
+  // Sort keys of the messages for the column FKeyColumn, by message: a rank
+  // (equal for equal values), the size for column 3, or none for a value
+  // that cannot be decoded. Ordered by the data value.
+  struct TSortKey {
+    std::int32_t Key;
+    bool Valid;
+  };
+  std::vector<std::pair<LPARAM, TSortKey>> FSortKeys;
+  // The key of a message; none (Valid false) for data without one.
+  TSortKey KeyOf(LPARAM Data) const;
   int FKeyColumn = -1;
-  std::unordered_map<LPARAM, TSortKey> FSortKeys;
 };
 
 // The main window, made by the program's start.

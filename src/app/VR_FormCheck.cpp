@@ -51,7 +51,7 @@ class TKeptLookup {
   // Position in the kept mailbox, or -1. Raises the decoding errors of the
   // Message-ID search.
   int Find(const TMailMessage& Fresh) {
-    const std::string& Id = Fresh.MessageID();
+    const std::string Id = Fresh.MessageID();
     if (!Id.empty()) return FKept.IndexOfMessageID(Id);
     if (!FByHeader) MakeHeaderIndex();
     const auto It = FByHeader->find(HeaderKey(Fresh.Text()));
@@ -157,7 +157,10 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
         }
       }
       if (Complete) {
-        FMailBox->Assign(NewBox);
+        // The kept mailbox takes the fresh messages over in one step (what
+        // a copy would make of it, without one); NewBox leaves with the
+        // former ones, which the list's rows refer to until FillList.
+        FMailBox->Swap(NewBox);
         FillList();
         Result = true;
         SetStatus("", FMailBox->Count());

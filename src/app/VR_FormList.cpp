@@ -2,7 +2,10 @@
 #include "app/VR_Form.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
+#include <string_view>
 
 #include "mail/VR_CharSet.h"
 #include "platform/TextCompare.h"
@@ -32,7 +35,7 @@ std::string SizeText(std::int64_t Size) {
 
 namespace {
 
-const std::string& ColumnValue(const TMailMessage& M, int Column) {
+std::string ColumnValue(const TMailMessage& M, int Column) {
   switch (Column) {
     case 0: return M.From();
     case 1: return M.Subject();
@@ -41,10 +44,17 @@ const std::string& ColumnValue(const TMailMessage& M, int Column) {
 }
 
 // The locale comparison of CompareTextIgnoreCase on texts widened once.
-int CompareWide(const std::wstring& A, const std::wstring& B) {
+int CompareWide(std::wstring_view A, std::wstring_view B) {
   const int R = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A.data(), static_cast<int>(A.size()), B.data(),
                                static_cast<int>(B.size()));
   return R == 0 ? 0 : R - CSTR_EQUAL;
+}
+
+// Appends a row's text to the texts of all rows; returns where it ends.
+std::uint32_t Put(std::string& Texts, std::string_view Text) {
+  if (Text.size() > UINT32_MAX - Texts.size()) throw std::length_error("The list's texts are too long");
+  Texts.append(Text);
+  return static_cast<std::uint32_t>(Texts.size());
 }
 
 }  // namespace
@@ -70,12 +80,22 @@ int CompareMessages(const TMailMessage* Item1, const TMailMessage* Item2, int Co
   }
 }
 
+std::string_view TVestrelForm::RowText(int Row, int Column) const {
+  if (Row < 0 || static_cast<std::size_t>(Row) >= FRows.size() || Column < 0 || Column > 3) return {};
+  const TMailRow& R = FRows[static_cast<std::size_t>(Row)];
+  const std::uint32_t Begin = Column == 0 ? R.Start : R.End[Column - 1];
+  return std::string_view(FRowTexts).substr(Begin, R.End[Column] - Begin);
+}
+
+LPARAM TVestrelForm::RowData(int Row) const {
+  return Row >= 0 && static_cast<std::size_t>(Row) < FRows.size() ? FRows[static_cast<std::size_t>(Row)].Data : 0;
+}
+
 void TVestrelForm::FillList() {
   if (FLoading || !FMailBox) return;
   MailView.ClearSelection();
-  // No repainting while the rows change: a shown list view redraws itself
-  // and its scroll bar for every row added or removed, which costs
-  // milliseconds a row. It is repainted once at the end.
+  // No repainting while the rows change; the list is repainted once at the
+  // end.
   struct TNoRedraw {
     HWND List;
     explicit TNoRedraw(HWND H) : List(H) { SendMessageW(List, WM_SETREDRAW, FALSE, 0); }
@@ -85,20 +105,56 @@ void TVestrelForm::FillList() {
     }
   } NoRedraw(MailView.Handle());
   const int N = FMailBox->Count();
-  while (MailView.Count() > N) MailView.DeleteItem(MailView.Count() - 1);
-  while (MailView.Count() < N) MailView.AddItem();
+  const auto Count = static_cast<std::size_t>(N);
   // The keys of the previous fill are gone with it.
   FKeyColumn = -1;
-  FSortKeys.clear();
-  for (int I = 0; I < N; ++I) {
-    TMailMessage& M = FMailBox->Items(I);
-    MailView.SetItemText(I, 0, VR_CharSet::ConvertCharSet(M.From(), FCharSet, VR_CharSet::CharSetWin1251));
-    MailView.SetItemText(I, 1, VR_CharSet::ConvertCharSet(M.Subject(), FCharSet, VR_CharSet::CharSetWin1251));
-    MailView.SetItemText(I, 2, VR_CharSet::ConvertCharSet(M.Date(), FCharSet, VR_CharSet::CharSetWin1251));
-    MailView.SetItemText(I, 3, SizeText(M.Size));
-    MailView.SetItemData(I, reinterpret_cast<LPARAM>(&M));
-    MailView.InvalidateItem(I);
+  // Row I gets the texts of the message at position I; the rows are made
+  // anew beside the shown ones, which stay until the new ones are complete.
+  std::vector<TMailRow> Rows(Count);
+  std::string Texts;
+  Texts.reserve(Count * (FRows.empty() ? 128 : FRowTexts.size() / FRows.size() + 16));
+  auto Convert = [this](const std::string& Value) {
+    return VR_CharSet::ConvertCharSet(Value, FCharSet, VR_CharSet::CharSetWin1251);
+  };
+  std::size_t I = 0;
+  int Column = 0;
+  auto Commit = [&] {
+    FRows.swap(Rows);
+    FRowTexts.swap(Texts);
+    MailView.SetItemCount(N);
+  };
+  try {
+    for (; I < Count; ++I) {
+      TMailMessage& M = FMailBox->Items(static_cast<int>(I));
+      TMailRow& R = Rows[I];
+      R.Start = static_cast<std::uint32_t>(Texts.size());
+      Column = 0;
+      R.End[0] = Put(Texts, Convert(M.From()));
+      Column = 1;
+      R.End[1] = Put(Texts, Convert(M.Subject()));
+      Column = 2;
+      R.End[2] = Put(Texts, Convert(M.Date()));
+      Column = 3;
+      R.End[3] = Put(Texts, SizeText(M.Size));
+      R.Data = reinterpret_cast<LPARAM>(&M);
+    }
+  } catch (...) {
+    // A value that cannot be decoded: the rows before keep their new texts,
+    // the row being filled those of its columns done, and the rest what
+    // they showed before (rows that are new here: empty texts, no data);
+    // the sort does not run.
+    for (std::size_t J = I; J < Count; ++J) {
+      TMailRow& R = Rows[J];
+      const bool Old = J < FRows.size();
+      if (J != I) R.Start = static_cast<std::uint32_t>(Texts.size());
+      for (int C = J == I ? Column : 0; C < 4; ++C)
+        R.End[C] = Put(Texts, Old ? RowText(static_cast<int>(J), C) : std::string_view());
+      R.Data = Old ? FRows[J].Data : 0;
+    }
+    Commit();
+    throw;
   }
+  Commit();
   SortRows();
 }
 
@@ -111,48 +167,88 @@ void TVestrelForm::MakeSortKeys(int Column) {
   if (Column == 3) {
     for (int I = 0; I < N; ++I) {
       const TMailMessage& M = FMailBox->Items(I);
-      FSortKeys[reinterpret_cast<LPARAM>(&M)] = {true, M.Size};
+      FSortKeys.push_back({reinterpret_cast<LPARAM>(&M), {M.Size, true}});
     }
-    return;
-  }
-  // Each value is decoded and widened once; the ranks follow the locale
-  // comparison, equal values sharing a rank. A value that cannot be decoded
-  // has no rank: it compares equal to everything, as in CompareMessages.
-  struct TEntry {
-    LPARAM Data;
-    std::wstring Text;
-  };
-  std::vector<TEntry> Entries;
-  Entries.reserve(static_cast<std::size_t>(N));
-  for (int I = 0; I < N; ++I) {
-    const TMailMessage& M = FMailBox->Items(I);
-    const auto Data = reinterpret_cast<LPARAM>(&M);
-    try {
-      Entries.push_back({Data, Platform::ToWide(ColumnValue(M, Column))});
-    } catch (...) {
-      FSortKeys[Data] = {false, 0};
+  } else {
+    // Each value is decoded and widened once (all into one buffer); the
+    // ranks follow the locale comparison, equal values sharing a rank. A
+    // value that cannot be decoded has no rank: it compares equal to
+    // everything, as in CompareMessages.
+    struct TEntry {
+      LPARAM Data;
+      std::size_t Start, Length;
+    };
+    std::vector<TEntry> Entries;
+    Entries.reserve(static_cast<std::size_t>(N));
+    std::wstring Wide;
+    for (int I = 0; I < N; ++I) {
+      const TMailMessage& M = FMailBox->Items(I);
+      const auto Data = reinterpret_cast<LPARAM>(&M);
+      try {
+        const std::string Value = ColumnValue(M, Column);
+        for (char C : Value) Wide += Platform::ByteToWide(static_cast<unsigned char>(C));
+        Entries.push_back({Data, Wide.size() - Value.size(), Value.size()});
+      } catch (...) {
+        FSortKeys.push_back({Data, {0, false}});
+      }
+    }
+    auto Text = [&Wide](const TEntry& E) { return std::wstring_view(Wide).substr(E.Start, E.Length); };
+    std::sort(Entries.begin(), Entries.end(),
+              [&](const TEntry& A, const TEntry& B) { return CompareWide(Text(A), Text(B)) < 0; });
+    std::int32_t Rank = 0;
+    for (std::size_t I = 0; I < Entries.size(); ++I) {
+      if (I > 0 && CompareWide(Text(Entries[I - 1]), Text(Entries[I])) != 0) ++Rank;
+      FSortKeys.push_back({Entries[I].Data, {Rank, true}});
     }
   }
-  std::sort(Entries.begin(), Entries.end(),
-            [](const TEntry& A, const TEntry& B) { return CompareWide(A.Text, B.Text) < 0; });
-  std::int64_t Rank = 0;
-  for (std::size_t I = 0; I < Entries.size(); ++I) {
-    if (I > 0 && CompareWide(Entries[I - 1].Text, Entries[I].Text) != 0) ++Rank;
-    FSortKeys[Entries[I].Data] = {true, Rank};
-  }
+  std::sort(FSortKeys.begin(), FSortKeys.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
 }
+
+TVestrelForm::TSortKey TVestrelForm::KeyOf(LPARAM Data) const {
+  const auto It = std::lower_bound(FSortKeys.begin(), FSortKeys.end(), Data,
+                                   [](const auto& E, LPARAM D) { return E.first < D; });
+  return It != FSortKeys.end() && It->first == Data ? It->second : TSortKey{0, false};
+}
+
+namespace {
+
+// The order of two keys times the direction (any stored value; 0 makes all
+// equal).
+int Directed(std::int32_t A, std::int32_t B, std::int32_t Direct) {
+  const int Sign = A > B ? 1 : A < B ? -1 : 0;
+  return Direct == 0 ? 0 : Direct > 0 ? Sign : -Sign;
+}
+
+}  // namespace
 
 int TVestrelForm::CompareRows(LPARAM Item1, LPARAM Item2) {
   if (FKeyColumn != FSortColumn) MakeSortKeys(FSortColumn);
-  const auto A = FSortKeys.find(Item1), B = FSortKeys.find(Item2);
-  if (A == FSortKeys.end() || B == FSortKeys.end() || !A->second.Valid || !B->second.Valid) return 0;
-  const int Result = A->second.Rank > B->second.Rank ? 1 : A->second.Rank < B->second.Rank ? -1 : 0;
-  return Result * FSortDirect;
+  const TSortKey A = KeyOf(Item1), B = KeyOf(Item2);
+  if (!A.Valid || !B.Valid) return 0;
+  return Directed(A.Key, B.Key, FSortDirect);
 }
 
 void TVestrelForm::SortRows() {
   if (FKeyColumn != FSortColumn) MakeSortKeys(FSortColumn);
-  MailView.CustomSort([this](LPARAM A, LPARAM B) { return CompareRows(A, B); });
+  // The rows' own order, sorted as the list's sort would (stable: rows
+  // that compare equal keep their order); the list's selection follows.
+  std::vector<TSortKey> Keys(FRows.size());
+  for (std::size_t I = 0; I < FRows.size(); ++I) Keys[I] = KeyOf(FRows[I].Data);
+  std::vector<int> Order(FRows.size());
+  for (std::size_t I = 0; I < Order.size(); ++I) Order[I] = static_cast<int>(I);
+  const std::int32_t Direct = FSortDirect;
+  std::stable_sort(Order.begin(), Order.end(), [&Keys, Direct](int A, int B) {
+    const TSortKey& KA = Keys[static_cast<std::size_t>(A)];
+    const TSortKey& KB = Keys[static_cast<std::size_t>(B)];
+    return KA.Valid && KB.Valid && Directed(KA.Key, KB.Key, Direct) < 0;
+  });
+  if (!std::is_sorted(Order.begin(), Order.end())) {
+    std::vector<TMailRow> Sorted;
+    Sorted.reserve(FRows.size());
+    for (int From : Order) Sorted.push_back(FRows[static_cast<std::size_t>(From)]);
+    FRows.swap(Sorted);
+  }
+  MailView.RowsMoved(Order);
 }
 
 void TVestrelForm::SetCharSet(int Value) {

@@ -101,28 +101,29 @@ std::string MessageBody(std::string_view Text) {
 // ---------------------------------------------------------------------------
 // TMailMessage
 
+namespace {
+
+// A text gathered line by line has grown by doubling; a message keeps only
+// what it holds.
+std::string Fitted(std::string Text) {
+  if (Text.capacity() > Text.size() + Text.size() / 8 + 32) Text.shrink_to_fit();
+  return Text;
+}
+
+std::size_t IdHash(std::string_view Id) {
+  return std::hash<std::string_view>{}(Platform::TextIgnoreCaseKey(Id));
+}
+
+}  // namespace
+
 TMailMessage::TMailMessage(std::int32_t ANumber, std::int32_t ASize, std::string AText)
-    : Number(ANumber), Size(ASize), FText(std::move(AText)) {}
+    : Number(ANumber), Size(ASize), FText(Fitted(std::move(AText))) {}
 
 TMailMessage::~TMailMessage() = default;
 
 void TMailMessage::SetText(std::string Value) {
-  FText = std::move(Value);
-  for (TCachedValue& V : FValues) {
-    V.Known = false;
-    V.Value.clear();
-  }
+  FText = Fitted(std::move(Value));
   if (FOwner != nullptr) FOwner->TextChanged(*this);
-}
-
-const std::string& TMailMessage::Value(TField Field) const {
-  static constexpr std::array<std::string_view, FieldCount> Names = {"From:", "Subject:", "Date:", "Message-ID:"};
-  TCachedValue& V = FValues[Field];
-  if (!V.Known) {
-    V.Value = HeaderValue(FText, Names[Field]);  // an error leaves it unknown
-    V.Known = true;
-  }
-  return V.Value;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,8 +189,16 @@ int TMailBox::IndexOfNumber(std::int32_t Number) const {
 
 int TMailBox::IndexOfMessageID(std::string_view Id) const {
   std::size_t Match = FItems.size();
-  const auto Bucket = FIdIndex.find(Platform::TextIgnoreCaseKey(Id));
-  if (Bucket != FIdIndex.end() && !Bucket->second.empty()) Match = Bucket->second.front()->FPosition;
+  const auto Bucket = FIdIndex.find(IdHash(Id));
+  if (Bucket != FIdIndex.end()) {
+    // In position order; the first whose Message-ID is the same text wins
+    // (another one only shares the hash).
+    for (const TMailMessage* M : Bucket->second)
+      if (Platform::SameTextIgnoreCase(M->MessageID(), Id)) {
+        Match = M->FPosition;
+        break;
+      }
+  }
   // The search from position 0 would have stopped at the first message
   // whose Message-ID does not decode, if it comes before the match.
   if (!FIdFailures.empty() && FIdFailures.front()->FPosition < Match) {
@@ -214,9 +223,17 @@ void TMailBox::Assign(const TMailBox& Source) {
   for (const auto& S : Source.FItems) {
     auto M = std::make_unique<TMailMessage>(S->Number, S->Size, S->FText);
     M->Retrieved = S->Retrieved;
-    M->FValues = S->FValues;  // same text, same values
     Append(std::move(M));
   }
+}
+
+void TMailBox::Swap(TMailBox& Other) noexcept {
+  if (&Other == this) return;
+  FItems.swap(Other.FItems);
+  FIdIndex.swap(Other.FIdIndex);
+  FIdFailures.swap(Other.FIdFailures);
+  for (auto& M : FItems) M->FOwner = this;
+  for (auto& M : Other.FItems) M->FOwner = &Other;
 }
 
 void TMailBox::InsertInOrder(std::vector<TMailMessage*>& List, TMailMessage& Message) {
@@ -226,23 +243,23 @@ void TMailBox::InsertInOrder(std::vector<TMailMessage*>& List, TMailMessage& Mes
 }
 
 void TMailBox::IndexInsert(TMailMessage& Message) {
-  const std::string* Id;
+  std::string Id;
   try {
-    Id = &Message.MessageID();
+    Id = Message.MessageID();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    // Not kept: IndexOfMessageID asks the message again and so raises the
-    // very error the search from position 0 would meet.
+    // IndexOfMessageID asks the message again and so raises the very error
+    // the search from position 0 would meet.
     Message.FIdFailed = true;
-    Message.FIdKey.clear();
+    Message.FIdHash = 0;
     InsertInOrder(FIdFailures, Message);
     return;
   }
-  std::string Key = Platform::TextIgnoreCaseKey(*Id);
-  InsertInOrder(FIdIndex[Key], Message);
+  const std::size_t Hash = IdHash(Id);
+  InsertInOrder(FIdIndex[Hash], Message);
   Message.FIdFailed = false;
-  Message.FIdKey = std::move(Key);
+  Message.FIdHash = Hash;
 }
 
 void TMailBox::IndexRemove(TMailMessage& Message) {
@@ -250,7 +267,7 @@ void TMailBox::IndexRemove(TMailMessage& Message) {
     EraseMessage(FIdFailures, &Message);
     return;
   }
-  const auto Bucket = FIdIndex.find(Message.FIdKey);
+  const auto Bucket = FIdIndex.find(Message.FIdHash);
   if (Bucket == FIdIndex.end()) return;
   EraseMessage(Bucket->second, &Message);
   if (Bucket->second.empty()) FIdIndex.erase(Bucket);

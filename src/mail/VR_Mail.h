@@ -6,7 +6,6 @@
 // ending in CR LF; nothing here converts code pages.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,9 +35,9 @@ std::string MessageBody(std::string_view Text);
 
 class TMailBox;
 
-// One message on the server. The header values are computed from Text when
-// first asked for and kept until Text changes; a value that cannot be
-// decoded is not kept, so every request raises its error again.
+// One message on the server. The header values are computed from Text on
+// every request; nothing of them is kept (the mailbox keeps a hash of the
+// Message-ID's index key, no more).
 class TMailMessage {
  public:
   TMailMessage(std::int32_t ANumber, std::int32_t ASize, std::string AText);
@@ -57,37 +56,29 @@ class TMailMessage {
   bool Retrieved = false;  // Text holds the whole source
 
   // HeaderValue of Text for "From:", "Subject:", "Date:", "Message-ID:".
-  // The references stay valid until Text changes.
-  const std::string& From() const { return Value(FieldFrom); }
-  const std::string& Subject() const { return Value(FieldSubject); }
-  const std::string& Date() const { return Value(FieldDate); }
-  const std::string& MessageID() const { return Value(FieldMessageID); }
+  std::string From() const { return HeaderValue(FText, "From:"); }
+  std::string Subject() const { return HeaderValue(FText, "Subject:"); }
+  std::string Date() const { return HeaderValue(FText, "Date:"); }
+  std::string MessageID() const { return HeaderValue(FText, "Message-ID:"); }
 
  private:
   friend class TMailBox;
-  enum TField { FieldFrom, FieldSubject, FieldDate, FieldMessageID, FieldCount };
-  struct TCachedValue {
-    bool Known = false;
-    std::string Value;
-  };
-
-  const std::string& Value(TField Field) const;
 
   std::string FText;
-  mutable std::array<TCachedValue, FieldCount> FValues;
 
   // Kept by the mailbox that holds the message.
   TMailBox* FOwner = nullptr;
   std::size_t FPosition = 0;
-  bool FIdFailed = false;  // MessageID raised when the index asked for it
-  std::string FIdKey;      // index key of MessageID, when it did not
+  std::size_t FIdHash = 0;  // hash of the index key of MessageID
+  bool FIdFailed = false;   // MessageID raised when the index asked for it
 };
 
 // The ordered, owning collection of messages, in server order. It keeps an
-// index of the messages' Message-IDs so that IndexOfMessageID costs the
-// length of the identifier, not a pass over every message; the index gives
-// the very answer (and raises the very error) of the search from position
-// 0 that the operation is defined by.
+// index of the messages' Message-IDs (by a hash of the identifier's key,
+// each candidate checked against its own Message-ID) so that
+// IndexOfMessageID costs the length of the identifier, not a pass over
+// every message; the index gives the very answer (and raises the very
+// error) of the search from position 0 that the operation is defined by.
 class TMailBox {
  public:
   TMailBox();
@@ -122,6 +113,10 @@ class TMailBox {
   // Makes this mailbox a deep copy of Source (numbers, sizes, texts and
   // Retrieved flags). Assigning a mailbox to itself changes nothing.
   virtual void Assign(const TMailBox& Source);
+  // Exchanges the messages of the two mailboxes, with their indexes: what
+  // Assign(Other) would make of this one, without a copy, and Other is left
+  // with this one's former messages. No message is copied or freed.
+  void Swap(TMailBox& Other) noexcept;
 
  private:
   friend class TMailMessage;
@@ -135,8 +130,8 @@ class TMailBox {
   void TextChanged(TMailMessage& Message);
 
   std::vector<std::unique_ptr<TMailMessage>> FItems;
-  // Index key -> the messages with that key, in position order.
-  std::unordered_map<std::string, std::vector<TMailMessage*>> FIdIndex;
+  // Hash of the index key -> the messages with that hash, in position order.
+  std::unordered_map<std::size_t, std::vector<TMailMessage*>> FIdIndex;
   // Messages whose Message-ID cannot be decoded, in position order.
   std::vector<TMailMessage*> FIdFailures;
 };

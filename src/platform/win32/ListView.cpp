@@ -1,6 +1,7 @@
 // TImageList and TListView.
 #include "platform/win32/ListView.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/win32/Text.h"
@@ -40,8 +41,10 @@ int CALLBACK SortProc(LPARAM A, LPARAM B, LPARAM Self) {
 
 }  // namespace
 
-TListView::TListView(TWinControl& Parent) : TWinControl(&Parent) {
-  CreateSystemControl(WC_LISTVIEWW, WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
+TListView::TListView(TWinControl& Parent, bool OwnerData) : TWinControl(&Parent), FOwnerData(OwnerData) {
+  CreateSystemControl(WC_LISTVIEWW,
+                      WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | (OwnerData ? LVS_OWNERDATA : 0),
+                      WS_EX_CLIENTEDGE);
   Perform(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
   Perform(LVM_SETTEXTCOLOR, 0, RGB(0, 0, 0));
 }
@@ -81,7 +84,16 @@ void TListView::SetSmallImages(TImageList* Images) {
 
 int TListView::Count() const { return static_cast<int>(Perform(LVM_GETITEMCOUNT)); }
 
+namespace {
+
+void NotForOwnerData(bool OwnerData) {
+  if (OwnerData) throw std::logic_error("The rows of this list are its owner's");
+}
+
+}  // namespace
+
 int TListView::AddItem() {
+  NotForOwnerData(FOwnerData);
   LVITEMW Item{};
   Item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
   Item.iItem = Count();
@@ -93,7 +105,10 @@ int TListView::AddItem() {
   return Index;
 }
 
-void TListView::DeleteItem(int Index) { Perform(LVM_DELETEITEM, static_cast<WPARAM>(Index)); }
+void TListView::DeleteItem(int Index) {
+  NotForOwnerData(FOwnerData);
+  Perform(LVM_DELETEITEM, static_cast<WPARAM>(Index));
+}
 
 void TListView::Clear() { Perform(LVM_DELETEALLITEMS); }
 
@@ -112,6 +127,7 @@ std::string TListView::ItemText(int Index, int Column) const {
 }
 
 void TListView::SetItemText(int Index, int Column, std::string_view Text) {
+  NotForOwnerData(FOwnerData);
   std::wstring Wide = ToWide(Text);
   LVITEMW Item{};
   Item.iSubItem = Column;
@@ -120,6 +136,7 @@ void TListView::SetItemText(int Index, int Column, std::string_view Text) {
 }
 
 LPARAM TListView::ItemData(int Index) const {
+  if (FOwnerData) return Index >= 0 && Index < Count() && OnItemData ? OnItemData(Index) : 0;
   LVITEMW Item{};
   Item.mask = LVIF_PARAM;
   Item.iItem = Index;
@@ -128,6 +145,7 @@ LPARAM TListView::ItemData(int Index) const {
 }
 
 void TListView::SetItemData(int Index, LPARAM Data) {
+  NotForOwnerData(FOwnerData);
   LVITEMW Item{};
   Item.mask = LVIF_PARAM;
   Item.iItem = Index;
@@ -136,6 +154,12 @@ void TListView::SetItemData(int Index, LPARAM Data) {
 }
 
 int TListView::FindData(LPARAM Data) const {
+  if (FOwnerData) {
+    const int N = OnItemData ? Count() : 0;
+    for (int I = 0; I < N; ++I)
+      if (OnItemData(I) == Data) return I;
+    return -1;
+  }
   LVFINDINFOW Find{};
   Find.flags = LVFI_PARAM;
   Find.lParam = Data;
@@ -180,7 +204,79 @@ void TListView::SetFocusedItem(int Index) {
   Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
 }
 
+void TListView::SetItemCount(int Value) {
+  // The rows keep their place on the screen; the whole list is repainted.
+  Perform(LVM_SETITEMCOUNT, static_cast<WPARAM>(Value < 0 ? 0 : Value), LVSICF_NOSCROLL);
+}
+
+void TListView::RowsMoved(const std::vector<int>& Order) {
+  const int N = Count();
+  std::vector<int> Selected;
+  for (int Row = FirstSelected(); Row != -1; Row = NextSelected(Row)) Selected.push_back(Row);
+  const auto Focused = static_cast<int>(Perform(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_FOCUSED, 0)));
+  const auto Mark = static_cast<int>(Perform(LVM_GETSELECTIONMARK));
+  if (!Selected.empty() || Focused != -1 || Mark != -1) {
+    // Where each former row went.
+    std::vector<int> Moved(static_cast<std::size_t>(N), -1);
+    for (std::size_t I = 0; I < Order.size() && I < Moved.size(); ++I)
+      if (Order[I] >= 0 && Order[I] < N) Moved[static_cast<std::size_t>(Order[I])] = static_cast<int>(I);
+    auto To = [&](int Row) { return Row >= 0 && Row < N ? Moved[static_cast<std::size_t>(Row)] : -1; };
+    if (!Selected.empty()) {
+      ClearSelection();
+      for (int Row : Selected)
+        if (To(Row) != -1) SetSelected(To(Row), true);
+    }
+    if (To(Focused) != -1) SetFocusedItem(To(Focused));
+    if (Mark != -1) Perform(LVM_SETSELECTIONMARK, 0, To(Mark));
+  }
+  InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+LRESULT TListView::GetDispInfo(NMLVDISPINFOW& Info) const {
+  LVITEMW& Item = Info.item;
+  if (Item.iItem < 0 || Item.iItem >= Count()) return 0;
+  if ((Item.mask & LVIF_TEXT) && Item.pszText && Item.cchTextMax > 0) {
+    const std::string_view Text = OnItemText ? OnItemText(Item.iItem, Item.iSubItem) : std::string_view();
+    // One character per byte in code page 1251; cut to the room given.
+    const std::size_t N = std::min(Text.size(), static_cast<std::size_t>(Item.cchTextMax - 1));
+    for (std::size_t I = 0; I < N; ++I) Item.pszText[I] = ByteToWide(static_cast<unsigned char>(Text[I]));
+    Item.pszText[N] = L'\0';
+  }
+  if (Item.mask & LVIF_IMAGE) Item.iImage = 0;
+  if (Item.mask & LVIF_INDENT) Item.iIndent = 0;
+  if (Item.mask & LVIF_PARAM) Item.lParam = OnItemData ? OnItemData(Item.iItem) : 0;
+  return 0;
+}
+
+int TListView::FindText(const NMLVFINDITEMW& Find) const {
+  // The list's search as the user types: the first row from iStart on
+  // whose caption begins with the typed text (or equals it), case ignored.
+  const LVFINDINFOW& What = Find.lvfi;
+  const int N = Count();
+  if (N == 0) return -1;
+  if (What.flags & LVFI_PARAM) {
+    for (int I = 0; I < N; ++I)
+      if (OnItemData && OnItemData(I) == What.lParam) return I;
+    return -1;
+  }
+  if (!(What.flags & (LVFI_STRING | LVFI_PARTIAL)) || !What.psz || !OnItemText) return -1;
+  const std::wstring_view Wanted(What.psz);
+  const bool Partial = (What.flags & LVFI_PARTIAL) != 0;
+  const int Start = Find.iStart >= 0 && Find.iStart < N ? Find.iStart : 0;
+  const int Steps = (What.flags & LVFI_WRAP) ? N : N - Start;
+  for (int K = 0; K < Steps; ++K) {
+    const int Row = (Start + K) % N;
+    std::wstring Caption = ToWide(OnItemText(Row, 0));
+    if (Partial && Caption.size() > Wanted.size()) Caption.resize(Wanted.size());
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Caption.data(), static_cast<int>(Caption.size()),
+                       Wanted.data(), static_cast<int>(Wanted.size())) == CSTR_EQUAL)
+      return Row;
+  }
+  return -1;
+}
+
 void TListView::CustomSort(const TCompare& Compare) {
+  NotForOwnerData(FOwnerData);
   Perform(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&Compare), reinterpret_cast<LPARAM>(&SortProc));
 }
 
@@ -198,6 +294,23 @@ bool TListView::HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT&
         return true;
       case LVN_BEGINLABELEDITW:
         Result = TRUE;  // read-only
+        return true;
+      case LVN_GETDISPINFOW:
+        if (!FOwnerData) break;
+        // Asked from the list's own code: nothing may escape.
+        try {
+          Result = GetDispInfo(*reinterpret_cast<NMLVDISPINFOW*>(LParam));
+        } catch (...) {
+          Result = 0;
+        }
+        return true;
+      case LVN_ODFINDITEMW:
+        if (!FOwnerData) break;
+        try {
+          Result = FindText(*reinterpret_cast<const NMLVFINDITEMW*>(LParam));
+        } catch (...) {
+          Result = -1;
+        }
         return true;
       default:
         break;

@@ -10,6 +10,16 @@
 // OnDblClick. CustomSort orders the rows by a comparison of their data
 // values (the system's own sort, LVM_SORTITEMS).
 //
+// A list made with OwnerData keeps no rows of its own (LVS_OWNERDATA): its
+// owner holds them, sets their number (SetItemCount) and answers for a
+// row's texts and data (OnItemText, OnItemData) whenever the list paints a
+// row or is asked for it (LVM_GETITEMTEXT from anywhere, ItemText,
+// ItemData, FindData). The owner orders its rows itself and tells the list
+// (RowsMoved), so that the selection and the focus stay with them. The
+// selection is the list's own in both kinds. AddItem, DeleteItem,
+// SetItemText, SetItemData and CustomSort are for lists with rows of their
+// own.
+//
 // Texts are byte strings in code page 1251 (Text.h).
 #pragma once
 
@@ -19,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/Control.h"
 
@@ -43,7 +54,8 @@ class TImageList {
 
 class TListView : public TWinControl {
  public:
-  explicit TListView(TWinControl& Parent);
+  explicit TListView(TWinControl& Parent, bool OwnerData = false);
+  bool OwnerData() const { return FOwnerData; }
 
   // Columns.
   void AddColumn(std::string_view Caption, int Width);
@@ -70,6 +82,18 @@ class TListView : public TWinControl {
   // Repaints the row's rectangle without erasing the background first.
   void InvalidateItem(int Index);
 
+  // Owner data only. The number of rows; rows beyond it lose their
+  // selection.
+  void SetItemCount(int Count);
+  // The owner's rows were reordered: row I now holds what row Order[I]
+  // held (Order has one entry per row). The selected and the focused row
+  // move with their rows; the list is repainted.
+  void RowsMoved(const std::vector<int>& Order);
+  // A row's text of a column, in code page 1251, valid until the owner's
+  // rows change; and a row's data. Called with 0 <= Row < Count.
+  std::function<std::string_view(int Row, int Column)> OnItemText;
+  std::function<LPARAM(int Row)> OnItemData;
+
   // Selection.
   bool Selected(int Index) const;
   void SetSelected(int Index, bool Value);
@@ -92,7 +116,10 @@ class TListView : public TWinControl {
   bool HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
  private:
+  LRESULT GetDispInfo(NMLVDISPINFOW& Info) const;
+  int FindText(const NMLVFINDITEMW& Find) const;
   int FColumns = 0;
+  bool FOwnerData = false;
 };
 
 }  // namespace Platform
