@@ -1,9 +1,9 @@
 // The mail check of the main window, in-process with the real window, loop,
-// registry and timer, against a scripted POP3 server on a thread of its own
-// (every command line recorded, any reply refused or held back), and one
-// check against the Dovecot that the dovecot-read fixture started. The
-// message box, the sound and the shell are recorded instead of shown, and
-// each is used for real once.
+// registry and timer, against the scripted POP3 server of support/ on a
+// thread of its own (every command line recorded, any reply refused or held
+// back), and one check against the Dovecot that the dovecot-read fixture
+// started. The message box, the sound and the shell are recorded instead of
+// shown, and each is used for real once.
 #include <winsock2.h>
 #include <windows.h>
 #undef MessageBox
@@ -12,15 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/VR_Form.h"
@@ -28,6 +25,7 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
+#include "support/MailboxServer.h"
 
 namespace {
 
@@ -41,219 +39,19 @@ std::string Cp(const char* Utf8) {
   return Platform::FromWide(W);
 }
 
-using TLines = std::vector<std::string>;
+using TestMail::TLines;
 
 // ---------------------------------------------------------------- the server
 
-// A POP3 server on 127.0.0.1 that serves one connection after another on
-// its own thread. Its messages are header blocks with a size; it can refuse
-// one exact command line with "-ERR", or hold back its reply until released
-// (or for a while).
-class TFakePop3 {
- public:
-  struct TMessage {
-    std::string Header;  // lines each ending in CR LF, without the empty line
-    int Size;
-  };
-
-  TFakePop3() {
-    WSADATA Data;
-    WSAStartup(MAKEWORD(2, 2), &Data);
-    FListener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FListener, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr));
-    listen(FListener, 8);
-    int Len = sizeof(Addr);
-    getsockname(FListener, reinterpret_cast<sockaddr*>(&Addr), &Len);
-    FPort = std::to_string(ntohs(Addr.sin_port));
-    FThread = std::thread([this] { Serve(); });
-  }
-  ~TFakePop3() {
-    {
-      std::lock_guard<std::mutex> L(FMutex);
-      FStop = true;
-    }
-    FWake.notify_all();
-    FThread.join();
-    closesocket(FListener);
-  }
-
-  const std::string& Port() const { return FPort; }
-
-  void SetMessages(std::vector<TMessage> Messages) {
-    std::lock_guard<std::mutex> L(FMutex);
-    FMessages = std::move(Messages);
-  }
-  void FailOn(std::string Command) {
-    std::lock_guard<std::mutex> L(FMutex);
-    FFailOn = std::move(Command);
-  }
-  // The next time Command arrives its reply waits for Release, or for
-  // AutoMs milliseconds when that is not 0.
-  void HoldOn(std::string Command, DWORD AutoMs = 0) {
-    std::lock_guard<std::mutex> L(FMutex);
-    FHoldOn = std::move(Command);
-    FHoldMs = AutoMs;
-  }
-  bool Holding() const {
-    std::lock_guard<std::mutex> L(FMutex);
-    return FHolding;
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> L(FMutex);
-      FReleased = true;
-    }
-    FWake.notify_all();
-  }
-  // The command lines of every session so far, one list per connection.
-  std::vector<TLines> Sessions() const {
-    std::lock_guard<std::mutex> L(FMutex);
-    return FSessions;
-  }
-  TLines LastSession() const {
-    std::lock_guard<std::mutex> L(FMutex);
-    return FSessions.empty() ? TLines{} : FSessions.back();
-  }
-  int Connections() const {
-    std::lock_guard<std::mutex> L(FMutex);
-    return static_cast<int>(FSessions.size());
-  }
-
- private:
-  bool Stopping() {
-    std::lock_guard<std::mutex> L(FMutex);
-    return FStop;
-  }
-
-  void Serve() {
-    while (!Stopping()) {
-      fd_set Read;
-      FD_ZERO(&Read);
-      FD_SET(FListener, &Read);
-      timeval Wait{0, 20000};
-      if (select(0, &Read, nullptr, nullptr, &Wait) != 1) continue;
-      SOCKET Peer = accept(FListener, nullptr, nullptr);
-      if (Peer == INVALID_SOCKET) continue;
-      {
-        std::lock_guard<std::mutex> L(FMutex);
-        FSessions.emplace_back();
-      }
-      Session(Peer);
-      closesocket(Peer);
-    }
-  }
-
-  static void Send(SOCKET S, const std::string& Data) {
-    std::size_t Done = 0;
-    while (Done < Data.size()) {
-      const int N = send(S, Data.data() + Done, static_cast<int>(Data.size() - Done), 0);
-      if (N <= 0) return;
-      Done += static_cast<std::size_t>(N);
-    }
-  }
-
-  // Reads one line; false when the peer closed or the server stops.
-  bool ReadLine(SOCKET S, std::string& Buffer, std::string& Line) {
-    for (;;) {
-      const auto End = Buffer.find("\r\n");
-      if (End != std::string::npos) {
-        Line = Buffer.substr(0, End);
-        Buffer.erase(0, End + 2);
-        return true;
-      }
-      if (Stopping()) return false;
-      fd_set Read;
-      FD_ZERO(&Read);
-      FD_SET(S, &Read);
-      timeval Wait{0, 20000};
-      if (select(0, &Read, nullptr, nullptr, &Wait) != 1) continue;
-      char Chunk[4096];
-      const int N = recv(S, Chunk, sizeof(Chunk), 0);
-      if (N <= 0) return false;
-      Buffer.append(Chunk, static_cast<std::size_t>(N));
-    }
-  }
-
-  // Waits as HoldOn asked; false when the server stops meanwhile.
-  bool Hold(std::unique_lock<std::mutex>& L) {
-    FHolding = true;
-    FReleased = false;
-    const auto Done = [this] { return FReleased || FStop; };
-    if (FHoldMs) FWake.wait_for(L, std::chrono::milliseconds(FHoldMs), Done);
-    else FWake.wait(L, Done);
-    FHolding = false;
-    FHoldOn.clear();
-    return !FStop;
-  }
-
-  std::string Reply(const std::string& Line) {
-    if (Line == FFailOn) return "-ERR refused\r\n";
-    const auto Space = Line.find(' ');
-    const std::string Verb = Line.substr(0, Space);
-    const int N = Space == std::string::npos ? 0 : std::atoi(Line.c_str() + Space + 1);
-    const bool Known = N >= 1 && N <= static_cast<int>(FMessages.size());
-    if (Verb == "USER" || Verb == "PASS") return "+OK\r\n";
-    if (Verb == "STAT") {
-      long long Total = 0;
-      for (const auto& M : FMessages) Total += M.Size;
-      return "+OK " + std::to_string(FMessages.size()) + " " + std::to_string(Total) + "\r\n";
-    }
-    if (Verb == "TOP" && Known) return "+OK\r\n" + FMessages[static_cast<std::size_t>(N - 1)].Header + "\r\n.\r\n";
-    if (Verb == "LIST" && Known)
-      return "+OK " + std::to_string(N) + " " + std::to_string(FMessages[static_cast<std::size_t>(N - 1)].Size) + "\r\n";
-    if (Verb == "QUIT") return "+OK bye\r\n";
-    return "-ERR unknown\r\n";
-  }
-
-  void Session(SOCKET Peer) {
-    Send(Peer, "+OK fake POP3 ready\r\n");
-    std::string Buffer, Line;
-    while (ReadLine(Peer, Buffer, Line)) {
-      std::string Answer;
-      {
-        std::unique_lock<std::mutex> L(FMutex);
-        FSessions.back().push_back(Line);
-        if (!FHoldOn.empty() && Line == FHoldOn && !Hold(L)) return;
-        Answer = Reply(Line);
-      }
-      Send(Peer, Answer);
-      if (Line == "QUIT") return;
-    }
-  }
-
-  SOCKET FListener = INVALID_SOCKET;
-  std::string FPort;
-  std::thread FThread;
-  mutable std::mutex FMutex;
-  std::condition_variable FWake;
-  bool FStop = false;
-  std::vector<TMessage> FMessages;
-  std::string FFailOn, FHoldOn;
-  DWORD FHoldMs = 0;
-  bool FHolding = false, FReleased = false;
-  std::vector<TLines> FSessions;
-};
-
-TFakePop3::TMessage Msg(const std::string& Id, const std::string& Subject, int Size = 1000) {
-  return {"From: sender@example.org\r\nSubject: " + Subject + "\r\n" + (Id.empty() ? "" : "Message-ID: " + Id + "\r\n"),
-          Size};
+// A message of the scripted server: a header block (its lines and the
+// empty line after them, nothing more) and the size the server claims.
+TestMail::TMessage Msg(const std::string& Id, const std::string& Subject, int Size = 1000) {
+  return {"From: sender@example.org\r\nSubject: " + Subject + "\r\n" +
+              (Id.empty() ? "" : "Message-ID: " + Id + "\r\n") + "\r\n",
+          static_cast<std::size_t>(Size)};
 }
 
-// A port on 127.0.0.1 where nobody listens.
-std::string DeadPort() {
-  SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in Addr{};
-  Addr.sin_family = AF_INET;
-  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr));
-  int Len = sizeof(Addr);
-  getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len);
-  closesocket(S);
-  return std::to_string(ntohs(Addr.sin_port));
-}
+using TestNet::DeadPort;
 
 // The wire of a check of Count messages.
 TLines CheckWire(int Count) {
@@ -396,7 +194,7 @@ class CheckMailTest : public ::testing::Test {
     return R;
   }
 
-  TFakePop3 Server;
+  TestMail::TMailboxServer Server;
   std::string Key;
   TVestrelForm* Form = nullptr;
   std::vector<TBox> Boxes;
@@ -434,7 +232,7 @@ TEST_F(CheckMailTest, FirstCheckSendsTheExactSequenceAndCountsEveryMessageAsNew)
     EXPECT_FALSE(F.MailBox().Items(I).Retrieved);
   }
   EXPECT_EQ(F.MailBox().Items(1).Size, 3400);
-  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("<a@x>", "one").Header + "\r\n");
+  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("<a@x>", "one").Text);
   EXPECT_EQ(F.MailView.Count(), 3);
   EXPECT_EQ(F.StatusText(), Cp("Сообщений: 3"));
   EXPECT_EQ(F.TrayIcon().Hint(), Cp("Сообщений: 3"));
@@ -509,7 +307,7 @@ TEST_F(CheckMailTest, AFetchedSourceStaysWithItsMessageUnderItsNewNumber) {
   TVestrelForm& F = Create();
   ASSERT_TRUE(F.CheckMail(false));
   // Message 3 was fetched whole.
-  const std::string Source = Msg("<c@x>", "three").Header + "\r\nThe body.\r\n";
+  const std::string Source = Msg("<c@x>", "three").Text + "The body.\r\n";
   F.MailBox().Items(2).SetText(Source);
   F.MailBox().Items(2).Retrieved = true;
   Server.SetMessages({Msg("<b@x>", "two", 21), Msg("<c@x>", "three", 31)});
@@ -522,7 +320,7 @@ TEST_F(CheckMailTest, AFetchedSourceStaysWithItsMessageUnderItsNewNumber) {
   EXPECT_EQ(C.Text(), Source);
   // One that had not been fetched carries nothing over.
   EXPECT_FALSE(F.MailBox().Items(0).Retrieved);
-  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("<b@x>", "two").Header + "\r\n");
+  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("<b@x>", "two").Text);
   // And the source survives a further check.
   ASSERT_TRUE(F.CheckMail(false));
   EXPECT_EQ(F.MailBox().Items(1).Text(), Source);
@@ -536,7 +334,7 @@ TEST_F(CheckMailTest, MessagesWithoutMessageIdAreMatchedByTheirHeaderBlock) {
   ASSERT_TRUE(F.CheckMail(false));
   EXPECT_EQ(Sounds.size(), 1u);
   // B was fetched whole.
-  const std::string Source = B.Header + "\r\nbody of B\r\n";
+  const std::string Source = B.Text + "body of B\r\n";
   F.MailBox().Items(1).SetText(Source);
   F.MailBox().Items(1).Retrieved = true;
   Forget();
@@ -554,7 +352,7 @@ TEST_F(CheckMailTest, MessagesWithoutMessageIdAreMatchedByTheirHeaderBlock) {
   ASSERT_TRUE(F.CheckMail(false));
   EXPECT_EQ(Sounds, std::vector<std::string>{kMailBeep});
   EXPECT_FALSE(F.MailBox().Items(0).Retrieved);
-  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("", "third without id").Header + "\r\n");
+  EXPECT_EQ(F.MailBox().Items(0).Text(), Msg("", "third without id").Text);
   EXPECT_EQ(F.MailBox().Items(1).Text(), Source);
 }
 
@@ -617,7 +415,7 @@ TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
       Forget();
       Server.SetMessages({Msg("<new@x>", "new"), Msg("<a@x>", "kept one"), Msg("<b@x>", "kept two"),
                           Msg("<d@x>", "four"), Msg("<e@x>", "five")});
-      Server.FailOn(C.FailOn ? C.FailOn : "");
+      Server.RefuseOn(C.FailOn ? C.FailOn : "");
       F.Options().Port = C.FailOn ? Server.Port() : ClosedPort;
       F.Options().MessageBox = MessageBox;
       F.Options().Security = C.Security;
@@ -642,7 +440,7 @@ TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
     }
   }
   // The next good check replaces the list again.
-  Server.FailOn("");
+  Server.RefuseOn("");
   F.Options().Security = 1;
   F.Options().Port = Server.Port();
   EXPECT_TRUE(F.CheckMail(false));
@@ -651,7 +449,7 @@ TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
 }
 
 TEST_F(CheckMailTest, AnErrorWhileAMessageIsReadStillClosesTheSessionAndFreesTheCheck) {
-  Server.SetMessages({Msg("<a@x>", "one"), {"Message-ID: =?x?U?abc?=\r\n", 5}});
+  Server.SetMessages({Msg("<a@x>", "one"), {"Message-ID: =?x?U?abc?=\r\n\r\n", 5}});
   Configure(Server.Port());
   TVestrelForm& F = Create();
   EXPECT_THROW(F.CheckMail(false), std::exception);
