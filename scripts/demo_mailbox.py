@@ -22,22 +22,18 @@ the current user and nothing is chrooted.
 
 import base64
 import os
-import pwd
-import grp
 import poplib
 import quopri
 import secrets
-import signal
-import socket
 import ssl
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "integration"))
-import dovecot  # noqa: E402  (free_port, greeting wait)
+import dovecot  # noqa: E402  (the server's folders, configuration, start and stop)
 
 USER = "demo"
+STATE = "demo.state"
 
 SAMPLES = [
     # (sender name, address, subject, charset, header encoding, body encoding, body lines)
@@ -96,105 +92,21 @@ def message(i, sample):
     return ("\r\n".join(head) + "\r\n\r\n" + body).encode("ascii")
 
 
-def config(d, port, root, certs=None):
-    me = pwd.getpwuid(os.getuid()).pw_name
-    if root:
-        users = "default_internal_user = dovecot\ndefault_login_user = dovenull\nfirst_valid_uid = 500\n"
-        uid = gid = 65534
-    else:
-        group = grp.getgrgid(os.getgid()).gr_name
-        users = ("default_internal_user = %s\ndefault_internal_group = %s\ndefault_login_user = %s\n"
-                 "first_valid_uid = %d\nfirst_valid_gid = %d\n" % (me, group, me, os.getuid(), os.getgid()))
-        uid, gid = os.getuid(), os.getgid()
-    chroot = "" if root else """service pop3-login {
-  chroot =
-}
-service auth {
-  user = $default_internal_user
-}
-service auth-worker {
-  user = $default_internal_user
-}
-service anvil {
-  chroot =
-}
-"""
-    ssl = f"ssl = yes\nssl_cert = <{certs}/localhost.pem\nssl_key = <{certs}/localhost.key\n" if certs else \
-        "ssl = no\n"
-    return f"""# The demo's server: nothing here touches the system's Dovecot.
-protocols = pop3
-listen = 127.0.0.1
-base_dir = {d}/run
-state_dir = {d}/state
-log_path = {d}/log/dovecot.log
-info_log_path = {d}/log/info.log
-debug_log_path = {d}/log/debug.log
-{ssl}disable_plaintext_auth = no
-auth_mechanisms = plain login
-{users}passdb {{
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u {d}/passwd
-}}
-userdb {{
-  driver = static
-  args = uid={uid} gid={gid} home={d}/home mail=maildir:{d}/Maildir
-}}
-service pop3-login {{
-  inet_listener pop3 {{
-    address = 127.0.0.1
-    port = {port}
-  }}
-}}
-{chroot}protocol pop3 {{
-  mail_max_userip_connections = 100
-}}
-"""
-
-
 def start(d, certs=None):
     d = os.path.abspath(d)
     certs = os.path.abspath(certs) if certs else None
     stop(d)
     root = os.getuid() == 0
-    for sub in ("run", "state", "log", "home", "Maildir/cur", "Maildir/new", "Maildir/tmp"):
-        os.makedirs(os.path.join(d, sub), exist_ok=True)
-    for name in os.listdir(os.path.join(d, "Maildir", "new")):
-        os.remove(os.path.join(d, "Maildir", "new", name))
-    if root:  # Dovecot's own users must traverse down to the Maildir
-        p = d
-        while p != "/":
-            os.chmod(p, os.stat(p).st_mode | 0o005) if p.startswith(d) else None
-            p = os.path.dirname(p)
+    dovecot.prepare(d, root)
     port = dovecot.free_port()
     password = secrets.token_hex(6)
-    pw = os.path.join(d, "passwd")
-    with open(pw, "w", encoding="ascii") as f:
-        f.write("%s:{PLAIN}%s::::::\n" % (USER, password))
-    if root:
-        os.chown(pw, 0, grp.getgrnam("dovecot").gr_gid)
-        os.chmod(pw, 0o640)
-    else:
-        os.chmod(pw, 0o600)
-    new = os.path.join(d, "Maildir", "new")
-    for i, sample in enumerate(SAMPLES, 1):
-        with open(os.path.join(new, "%010d.M%dP1.demo" % (1700000000 + i, i)), "wb") as f:
-            f.write(message(i, sample))
-    if root:
-        for sub in ("Maildir", "home"):
-            for r, dirs, files in os.walk(os.path.join(d, sub)):
-                os.chown(r, 65534, 65534)
-                for n in files:
-                    os.chown(os.path.join(r, n), 65534, 65534)
-    conf = os.path.join(d, "dovecot.conf")
-    with open(conf, "w", encoding="ascii") as f:
-        f.write(config(d, port, root, certs))
-    log = open(os.path.join(d, "log", "master.out"), "wb")
-    proc = subprocess.Popen(["dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL, stdout=log,
-                            stderr=subprocess.STDOUT, start_new_session=True)
-    with open(os.path.join(d, "demo.state"), "w", encoding="ascii") as f:
+    dovecot.write_passwd(d, USER, password, root)
+    dovecot.store(d, (message(i, sample) for i, sample in enumerate(SAMPLES, 1)), 1700000000, "demo", root)
+    proc, conf = dovecot.launch(d, dovecot.config(d, port, certs, root=root, tuned=False))
+    with open(os.path.join(d, STATE), "w", encoding="ascii") as f:
         f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\ntls=%d\n" %
                 (port, USER, password, proc.pid, conf, 1 if certs else 0))
-    if not dovecot._wait_greeting(port, time.monotonic() + 15):
+    if not dovecot.wait_greeting(port, time.monotonic() + 15):
         stop(d)
         raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
     if certs:
@@ -218,30 +130,11 @@ def check_stls(port, certs):
 
 
 def read_state(d):
-    with open(os.path.join(d, "demo.state"), encoding="ascii") as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    return dovecot.read_state(d, STATE)
 
 
 def stop(d):
-    d = os.path.abspath(d)
-    try:
-        st = read_state(d)
-    except OSError:
-        return
-    pid = int(st["pid"])
-    ours = lambda: dovecot._alive_ours(pid, st["conf"])
-    if ours():
-        os.kill(pid, signal.SIGTERM)
-        deadline = time.monotonic() + 10
-        while ours() and time.monotonic() < deadline:
-            try:
-                os.waitpid(pid, os.WNOHANG)
-            except ChildProcessError:
-                pass
-            time.sleep(0.05)
-        if ours():
-            os.kill(pid, signal.SIGKILL)
-    os.remove(os.path.join(d, "demo.state"))
+    dovecot.stop(d, STATE)
 
 
 def scramble(text, key, m, a):

@@ -19,13 +19,18 @@ still the Dovecot started with this configuration.
 
 Used as a module: start(dir, ...) returns the state dict, stop(dir) stops it,
 message(i) gives the bytes of generated message i, maildir_files(dir) the
-stored files in message order.
+stored files in message order. The steps of start (prepare, write_passwd,
+store, config, launch, wait_greeting) also make other servers, such as the
+sample mailbox of scripts/demo_mailbox.py.
 
-Must run as root: Dovecot's own users read the files (see the modes below).
+start must run as root: Dovecot's own users read the files (see the modes
+below); the steps also work as an ordinary user (root=False).
 """
 
+import grp
 import os
 import poplib
+import pwd
 import secrets
 import shutil
 import signal
@@ -36,6 +41,7 @@ import time
 
 USER = "vestrel"
 NOBODY = 65534
+STATE = "fixture.state"
 
 
 def free_port():
@@ -101,30 +107,57 @@ def maildir_files(d):
     return [p for _, p in sorted(names)]
 
 
-def read_state(d):
-    with open(os.path.join(d, "fixture.state"), encoding="ascii") as f:
+def read_state(d, state=STATE):
+    with open(os.path.join(d, state), encoding="ascii") as f:
         return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
-def _tls_config(certs, pop3s_port):
-    """The lines that give the server TLS: a certificate, and the listener of
-    POP3 over TLS (the block goes into service pop3-login)."""
-    settings = f"""ssl = yes
-ssl_cert = <{certs}/localhost.pem
-ssl_key = <{certs}/localhost.key
+def _users(root):
+    """Who Dovecot runs as, and the owner of the mail (uid, gid). As root its
+    usual users (dovecot, dovenull) and the mail owned by nobody; as an
+    ordinary user, that user for everything and nothing chrooted."""
+    if root:
+        return ("default_internal_user = dovecot\ndefault_login_user = dovenull\nfirst_valid_uid = 500\n",
+                "", NOBODY, NOBODY)
+    me = pwd.getpwuid(os.getuid()).pw_name
+    group = grp.getgrgid(os.getgid()).gr_name
+    users = ("default_internal_user = %s\ndefault_internal_group = %s\ndefault_login_user = %s\n"
+             "first_valid_uid = %d\nfirst_valid_gid = %d\n" % (me, group, me, os.getuid(), os.getgid()))
+    services = """service pop3-login {
+  chroot =
+}
+service auth {
+  user = $default_internal_user
+}
+service auth-worker {
+  user = $default_internal_user
+}
+service anvil {
+  chroot =
+}
 """
+    return users, services, os.getuid(), os.getgid()
+
+
+def config(d, port, certs=None, pop3s_port=0, root=True, tuned=True):
+    """The configuration of a server under d on port. With certs, TLS with
+    certs/localhost.pem and .key (STLS on the plain port), and with
+    pop3s_port a listener of POP3 over TLS too. tuned: login processes kept
+    and started ahead (a session costs less) and RETR sets no flags (the
+    stored files keep their names, which tests compare with)."""
+    users, services, uid, gid = _users(root)
+    ssl = (f"ssl = yes\nssl_cert = <{certs}/localhost.pem\nssl_key = <{certs}/localhost.key\n" if certs else
+           "ssl = no\n")
     listener = f"""  inet_listener pop3s {{
     address = 127.0.0.1
     port = {pop3s_port}
     ssl = yes
   }}
-"""
-    return settings, listener
-
-
-def _config(d, port, certs=None, pop3s_port=0):
-    ssl, listener = _tls_config(certs, pop3s_port) if certs else ("ssl = no\n", "")
-    return f"""# Test server of its own: nothing here touches the system's Dovecot.
+""" if certs and pop3s_port else ""
+    login = "  service_count = 0\n  process_min_avail = 4\n" if tuned else ""
+    flags = ("  # RETR would set the Seen flag and rename the files that tests compare with.\n"
+             "  pop3_no_flag_updates = yes\n" if tuned else "")
+    return f"""# A server of its own: nothing here touches the system's Dovecot.
 protocols = pop3
 listen = 127.0.0.1
 base_dir = {d}/run
@@ -134,30 +167,23 @@ info_log_path = {d}/log/info.log
 debug_log_path = {d}/log/debug.log
 {ssl}disable_plaintext_auth = no
 auth_mechanisms = plain login
-default_internal_user = dovecot
-default_login_user = dovenull
-first_valid_uid = 500
-passdb {{
+{users}passdb {{
   driver = passwd-file
   args = scheme=PLAIN username_format=%u {d}/passwd
 }}
 userdb {{
   driver = static
-  args = uid={NOBODY} gid={NOBODY} home={d}/home mail=maildir:{d}/Maildir
+  args = uid={uid} gid={gid} home={d}/home mail=maildir:{d}/Maildir
 }}
 service pop3-login {{
   inet_listener pop3 {{
     address = 127.0.0.1
     port = {port}
   }}
-{listener}  service_count = 0
-  process_min_avail = 4
-}}
-protocol pop3 {{
+{listener}{login}}}
+{services}protocol pop3 {{
   mail_max_userip_connections = 100
-  # RETR would set the Seen flag and rename the files that tests compare with.
-  pop3_no_flag_updates = yes
-}}
+{flags}}}
 """
 
 
@@ -168,7 +194,60 @@ def _chown_tree(path, uid, gid):
             os.chown(os.path.join(root, n), uid, gid)
 
 
-def _alive_ours(pid, conf):
+def prepare(d, root=True):
+    """Empty folders of a server under d. As root, every folder down to the
+    Maildir must be traversable by Dovecot's own users."""
+    shutil.rmtree(d, ignore_errors=True)
+    for sub in ("run", "state", "log", "home", "Maildir/cur", "Maildir/new", "Maildir/tmp"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    if not root:
+        return
+    p = d
+    while p != "/":
+        if not os.stat(p).st_mode & 0o001:
+            if p.startswith(d):
+                os.chmod(p, 0o755)
+            else:
+                raise SystemExit("%s is not traversable by Dovecot's users" % p)
+        p = os.path.dirname(p)
+    os.chmod(d, 0o755)
+
+
+def write_passwd(d, user, password, root=True):
+    pw = os.path.join(d, "passwd")
+    with open(pw, "w", encoding="ascii") as f:
+        f.write("%s:{PLAIN}%s::::::\n" % (user, password))
+    if root:  # the auth process is not root: it reads the file through the group
+        os.chown(pw, 0, grp.getgrnam("dovecot").gr_gid)
+        os.chmod(pw, 0o640)
+    else:
+        os.chmod(pw, 0o600)
+
+
+def store(d, messages, first, tag, root=True):
+    """The messages (bytes) as new mail, file names in message order."""
+    new = os.path.join(d, "Maildir", "new")
+    for i, data in enumerate(messages, 1):
+        with open(os.path.join(new, "%010d.M%dP1.%s" % (first + i, i, tag)), "wb") as f:
+            f.write(data)
+    if root:  # owned by root, STAT works but TOP answers "-ERR Message 1 expunged"
+        _chown_tree(os.path.join(d, "Maildir"), NOBODY, NOBODY)
+        _chown_tree(os.path.join(d, "home"), NOBODY, NOBODY)
+
+
+def launch(d, conf_text):
+    """Starts "dovecot -F" with this configuration (written to d/dovecot.conf);
+    returns the process and the configuration's path."""
+    conf = os.path.join(d, "dovecot.conf")
+    with open(conf, "w", encoding="ascii") as f:
+        f.write(conf_text)
+    log = open(os.path.join(d, "log", "master.out"), "wb")
+    proc = subprocess.Popen(["dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL,
+                            stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    return proc, conf
+
+
+def alive_ours(pid, conf):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             return conf.encode() in f.read()
@@ -176,7 +255,7 @@ def _alive_ours(pid, conf):
         return False
 
 
-def _wait_greeting(port, deadline):
+def wait_greeting(port, deadline):
     while time.monotonic() < deadline:
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
@@ -203,54 +282,23 @@ def _wait_tls_greeting(port, certs, deadline):
 
 def start(d, port=None, messages=100, big_mb=0, certs=None):
     d = os.path.abspath(d)
-    if os.path.exists(os.path.join(d, "fixture.state")):
+    if os.path.exists(os.path.join(d, STATE)):
         stop(d)
-    shutil.rmtree(d, ignore_errors=True)
-    for sub in ("run", "state", "log", "home", "Maildir/cur", "Maildir/new", "Maildir/tmp"):
-        os.makedirs(os.path.join(d, sub), exist_ok=True)
-    # Dovecot's own users must traverse every folder down to the Maildir.
-    p = d
-    while p != "/":
-        if not os.stat(p).st_mode & 0o001:
-            if p.startswith(d):
-                os.chmod(p, 0o755)
-            else:
-                raise SystemExit("%s is not traversable by Dovecot's users" % p)
-        p = os.path.dirname(p)
-    os.chmod(d, 0o755)
-
+    prepare(d)
     port = port or free_port()
     pop3s_port = free_port() if certs else 0
     password = secrets.token_hex(8)
-    pw = os.path.join(d, "passwd")
-    with open(pw, "w", encoding="ascii") as f:
-        f.write("%s:{PLAIN}%s::::::\n" % (USER, password))
-    # The auth process is not root: it reads the file through the group.
-    os.chown(pw, 0, __import__("grp").getgrnam("dovecot").gr_gid)
-    os.chmod(pw, 0o640)
-
-    new = os.path.join(d, "Maildir", "new")
+    write_passwd(d, USER, password)
     count = messages + (1 if big_mb else 0)
-    for i in range(1, count + 1):
-        data = message(i) if i <= messages else big_message(big_mb)
-        with open(os.path.join(new, "%010d.M%dP1.vestrel" % (1000000000 + i, i)), "wb") as f:
-            f.write(data)
-    # Owned by root, STAT works but TOP answers "-ERR Message 1 expunged".
-    _chown_tree(os.path.join(d, "Maildir"), NOBODY, NOBODY)
-    _chown_tree(os.path.join(d, "home"), NOBODY, NOBODY)
-
-    conf = os.path.join(d, "dovecot.conf")
-    with open(conf, "w", encoding="ascii") as f:
-        f.write(_config(d, port, os.path.abspath(certs) if certs else None, pop3s_port))
-    log = open(os.path.join(d, "log", "master.out"), "wb")
-    proc = subprocess.Popen(["dovecot", "-F", "-c", conf], stdin=subprocess.DEVNULL,
-                            stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    with open(os.path.join(d, "fixture.state"), "w", encoding="ascii") as f:
+    store(d, (message(i) if i <= messages else big_message(big_mb) for i in range(1, count + 1)),
+          1000000000, "vestrel")
+    proc, conf = launch(d, config(d, port, os.path.abspath(certs) if certs else None, pop3s_port))
+    with open(os.path.join(d, STATE), "w", encoding="ascii") as f:
         f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\ncount=%d\n"
                 % (port, USER, password, proc.pid, conf, count))
         if certs:
             f.write("pop3s_port=%d\n" % pop3s_port)
-    if not _wait_greeting(port, time.monotonic() + 15) or \
+    if not wait_greeting(port, time.monotonic() + 15) or \
             (certs and not _wait_tls_greeting(pop3s_port, certs, time.monotonic() + 15)):
         stop(d)
         raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
@@ -271,25 +319,27 @@ def start(d, port=None, messages=100, big_mb=0, certs=None):
     return read_state(d)
 
 
-def stop(d):
+def stop(d, state=STATE):
+    """Stops the server that the state file of d names, when that process is
+    still the Dovecot of its configuration, and removes the file."""
     d = os.path.abspath(d)
     try:
-        st = read_state(d)
+        st = read_state(d, state)
     except OSError:
         return
     pid = int(st["pid"])
-    if _alive_ours(pid, st["conf"]):
+    if alive_ours(pid, st["conf"]):
         os.kill(pid, signal.SIGTERM)
         deadline = time.monotonic() + 10
-        while _alive_ours(pid, st["conf"]) and time.monotonic() < deadline:
+        while alive_ours(pid, st["conf"]) and time.monotonic() < deadline:
             try:  # reap it when it is our child
                 os.waitpid(pid, os.WNOHANG)
             except ChildProcessError:
                 pass
             time.sleep(0.05)
-        if _alive_ours(pid, st["conf"]):
+        if alive_ours(pid, st["conf"]):
             os.kill(pid, signal.SIGKILL)
-    os.remove(os.path.join(d, "fixture.state"))
+    os.remove(os.path.join(d, state))
 
 
 def main(argv):
