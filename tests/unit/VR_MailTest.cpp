@@ -358,6 +358,44 @@ TEST(TMailBox, AssignMakesAnIndependentCopy) {
   EXPECT_EQ(Copy.IndexOfMessageID("<2@x>"), 1);
 }
 
+TEST(TMailBox, SwapExchangesTheMessagesWithTheirIndexes) {
+  TMailBox Kept, Fresh;
+  Kept.Add(1, 10, Msg("<old@x>"));
+  Fresh.Add(1, 11, Msg("<1@x>"));
+  Fresh.Add(2, 22, Msg("<2@x>"));
+  Fresh.Items(1).SetText(Msg("<2@x>") + "whole body\r\n");
+  Fresh.Items(1).Retrieved = true;
+  const TMailMessage* Second = &Fresh.Items(1);
+
+  Kept.Swap(Fresh);
+  // The very messages, nothing copied: numbers, sizes, texts and flags.
+  ASSERT_EQ(Kept.Count(), 2);
+  EXPECT_EQ(&Kept.Items(1), Second);
+  EXPECT_EQ(Kept.Items(0).Size, 11);
+  EXPECT_FALSE(Kept.Items(0).Retrieved);
+  EXPECT_TRUE(Kept.Items(1).Retrieved);
+  EXPECT_EQ(Kept.Items(1).Text(), Msg("<2@x>") + "whole body\r\n");
+  EXPECT_EQ(Kept.IndexOfMessageID("<2@X>"), 1);
+  EXPECT_EQ(Kept.IndexOfMessageID("<old@x>"), -1);
+  ASSERT_EQ(Fresh.Count(), 1);
+  EXPECT_EQ(Fresh.IndexOfMessageID("<old@x>"), 0);
+  EXPECT_EQ(Fresh.IndexOfMessageID("<1@x>"), -1);
+
+  // Each message now tells its new mailbox of a changed text.
+  Kept.Items(0).SetText(Msg("<new@x>"));
+  EXPECT_EQ(Kept.IndexOfMessageID("<new@x>"), 0);
+  EXPECT_EQ(Fresh.IndexOfMessageID("<new@x>"), -1);
+  Fresh.Items(0).SetText(Msg(BadId));
+  EXPECT_EQ(Indexed(Fresh, "<old@x>"), Raises());
+  EXPECT_EQ(Kept.IndexOfMessageID("<2@x>"), 1);
+  Kept.Delete(0);
+  EXPECT_EQ(Kept.IndexOfMessageID("<2@x>"), 0);
+
+  Kept.Swap(Kept);  // with itself: unchanged
+  EXPECT_EQ(Kept.Count(), 1);
+  EXPECT_EQ(Kept.IndexOfMessageID("<2@x>"), 0);
+}
+
 // Random edits of a mailbox; after each one every lookup must give what the
 // search from position 0 gives.
 TEST(TMailBox, IndexAgreesWithTheLinearSearch) {
@@ -388,6 +426,8 @@ TEST(TMailBox, IndexAgreesWithTheLinearSearch) {
       Other.Assign(Box);  // the copy is checked below as well
     } else if (Pick(10) == 0) {
       Box.Clear();
+    } else if (Pick(3) == 0) {
+      Box.Swap(Other);  // both go on being edited and checked
     }
     for (const std::string& Q : Queries) {
       ASSERT_EQ(Indexed(Box, Q), Linear(Box, Q)) << "step " << Step << ", query " << Q;

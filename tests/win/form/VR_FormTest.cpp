@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/VR_Form.h"
+#include "mail/Mime.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
@@ -523,6 +524,122 @@ TEST_F(VestrelFormTest, CharacterSetsAndRefillAfterDeletion) {
   F.FillList();
   EXPECT_EQ(F.MailView.Count(), 3);
   EXPECT_EQ(F.MailView.SelCount(), 0);
+}
+
+// The rows live with the window; the list asks for each text it shows or is
+// asked for, from this process or any other (LVM_GETITEMTEXTW), and for
+// each row's picture.
+TEST_F(VestrelFormTest, TheListAsksTheWindowForEveryRowsTexts) {
+  Configure();
+  TVestrelForm& F = Create();
+  const std::string Long(700, 'L');
+  AddMessage("beta", "two", "Mon", 10000);
+  AddMessage("Alpha", Long + Cp("ёж"), "Fri", 900);
+  F.SetSortColumn(0);
+  F.SetSortDirect(1);
+  F.FillList();
+  ASSERT_EQ(F.MailView.Count(), 2);
+  EXPECT_EQ(F.MailView.ItemText(0, 1), Long + Cp("ёж"));  // longer than any first buffer
+  EXPECT_EQ(F.MailView.ItemText(1, 3), SizeText(10000));
+  EXPECT_EQ(F.MailView.ItemText(2, 0), "");  // no such row
+  // A buffer too small gets what fits, ended by a zero.
+  wchar_t Small[4] = {L'x', L'x', L'x', L'x'};
+  LVITEMW Item{};
+  Item.iSubItem = 0;
+  Item.pszText = Small;
+  Item.cchTextMax = 4;
+  EXPECT_EQ(SendMessageW(F.MailView.Handle(), LVM_GETITEMTEXTW, 1, reinterpret_cast<LPARAM>(&Item)), 3);
+  EXPECT_EQ(std::wstring(Small), L"bet");
+  LVITEMW Image{};
+  Image.mask = LVIF_IMAGE;
+  Image.iItem = 1;
+  Image.iImage = -1;
+  ASSERT_TRUE(SendMessageW(F.MailView.Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&Image)));
+  EXPECT_EQ(Image.iImage, 0);
+}
+
+// Sorting moves the window's rows; the selected and the focused message go
+// with their rows, and the commands find the messages through them.
+TEST_F(VestrelFormTest, TheSelectionStaysWithItsMessagesThroughASort) {
+  Configure();
+  TVestrelForm& F = Create();
+  AddMessage("beta", "s", "d", 2);
+  AddMessage("Alpha", "s", "d", 3);
+  AddMessage("gamma", "s", "d", 1);
+  AddMessage("delta", "s", "d", 4);
+  F.SetSortColumn(0);
+  F.SetSortDirect(1);
+  F.FillList();  // Alpha beta delta gamma
+  VR_Mail::TMailBox& Box = F.MailBox();
+  F.MailView.SetSelected(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(2))), true);  // gamma
+  F.MailView.SetSelected(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(1))), true);  // Alpha
+  F.MailView.SetFocusedItem(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(2))));
+  auto SelectedFroms = [&] {
+    std::vector<std::string> R;
+    for (int Row = F.MailView.FirstSelected(); Row != -1; Row = F.MailView.NextSelected(Row))
+      R.push_back(F.MailView.ItemText(Row, 0));
+    return R;
+  };
+  auto Focused = [&] {
+    const auto Row = static_cast<int>(
+        SendMessageW(F.MailView.Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_FOCUSED, 0)));
+    return Row == -1 ? std::string("none") : F.MailView.ItemText(Row, 0);
+  };
+  EXPECT_EQ(SelectedFroms(), (std::vector<std::string>{"Alpha", "gamma"}));
+  F.SetSortColumn(3);  // by size: gamma beta Alpha delta
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"gamma", "beta", "Alpha", "delta"}));
+  EXPECT_EQ(SelectedFroms(), (std::vector<std::string>{"gamma", "Alpha"}));
+  EXPECT_EQ(Focused(), "gamma");
+  F.MailViewColumnClick(F.MailView, 3);  // reversed
+  EXPECT_EQ(SelectedFroms(), (std::vector<std::string>{"Alpha", "gamma"}));
+  EXPECT_EQ(Focused(), "gamma");
+  for (int Row = F.MailView.FirstSelected(); Row != -1; Row = F.MailView.NextSelected(Row))
+    EXPECT_EQ(reinterpret_cast<const VR_Mail::TMailMessage*>(F.MailView.ItemData(Row))->From(),
+              F.MailView.ItemText(Row, 0));
+  // One left selected: the commands' message is its message.
+  F.MailView.SetSelected(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(1))), false);
+  EXPECT_EQ(F.SelectedNumber(), 3);
+  // Typing the start of a sender goes to its row, as in any list.
+  SendMessageW(F.MailView.Handle(), WM_CHAR, L'b', 1);
+  EXPECT_EQ(Focused(), "beta");
+  EXPECT_EQ(SelectedFroms(), std::vector<std::string>{"beta"});
+}
+
+// A value that cannot be decoded stops the fill where it is: the rows before
+// it show their new texts, the row itself the columns done before it, the
+// rest what they showed; the count is the mailbox's and the sort does not run.
+TEST_F(VestrelFormTest, AValueThatCannotBeDecodedStopsTheFillWhereItIs) {
+  Configure();
+  TVestrelForm& F = Create();
+  AddMessage("old1", "s1", "d1", 1);
+  AddMessage("old2", "s2", "d2", 2);
+  AddMessage("old3", "s3", "d3", 3);
+  F.SetSortColumn(0);
+  F.SetSortDirect(-1);
+  F.FillList();  // old3 old2 old1
+  const std::vector<std::string> Before = {"s3", "s2", "s1"};
+  ASSERT_EQ(Column(1), Before);
+  F.MailView.SetSelected(0, true);
+  VR_Mail::TMailBox& Box = F.MailBox();
+  Box.Clear();
+  AddMessage("new1", "n1", "e1", 10);
+  AddMessage("new2", "=?x?U?abc?=", "e2", 20);  // the subject does not decode
+  AddMessage("new3", "n3", "e3", 30);
+  AddMessage("new4", "n4", "e4", 40);
+  EXPECT_THROW(F.FillList(), Mime::UUDecodeException);
+  EXPECT_EQ(F.MailView.Count(), 4);
+  EXPECT_EQ(F.MailView.SelCount(), 0);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"new1", "new2", "old1", ""}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"n1", "s2", "s1", ""}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"e1", "d2", "d1", ""}));
+  EXPECT_EQ(Column(3), (std::vector<std::string>{SizeText(10), SizeText(2), SizeText(1), ""}));
+  EXPECT_EQ(F.MailView.ItemData(0), reinterpret_cast<LPARAM>(&Box.Items(0)));
+  EXPECT_EQ(F.MailView.ItemData(3), 0);
+  // Once the value decodes, a fill makes every row anew, sorted.
+  Box.Items(1).SetText("From: new2\r\nSubject: n2\r\nDate: e2\r\n\r\n");
+  F.FillList();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"new4", "new3", "new2", "new1"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"n4", "n3", "n2", "n1"}));
 }
 
 // ---------------------------------------------------------------- a second instance
