@@ -63,6 +63,16 @@ class TEventLoop {
   // pending. The handlers it calls may call it again (nested dispatch).
   virtual void ProcessMessages() = 0;
 
+  // Dispatches the first pending message, if there is one, and returns true;
+  // false when nothing was pending. A wait that must stop as soon as what it
+  // waits for has happened dispatches one message at a time instead of
+  // draining the queue, and so saves the look at the empty queue after the
+  // message that ended it. By default: ProcessMessages, then false.
+  virtual bool ProcessMessage() {
+    ProcessMessages();
+    return false;
+  }
+
   // Blocks until a message is pending or TimeoutMs milliseconds have passed
   // (Infinite: no limit), then returns without dispatching anything. Returns
   // at once when a message is already pending, even one that an earlier

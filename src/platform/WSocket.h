@@ -189,7 +189,8 @@ class TWSocket {
   // peer closes, the bytes it sent before are offered first; only after
   // them (or when the owner stops reading them) OnSessionClosed fires.
   TWSocketEvent OnDataAvailable;
-  // Fired once when queued data has all been handed to the network.
+  // Fired once when queued data has all been handed to the network, for the
+  // data of a SendStr made while a handler was set (set it before sending).
   TWSocketEvent OnDataSent;
   // Fired once per StartTls (see there).
   TWSocketEvent OnTlsDone;

@@ -780,15 +780,22 @@ bool TSyncPop3Cli::WaitUntilReady() {
       return false;
     }
 
-    if (FMultiThreaded) Socket().ProcessMessages();
-    else Loop().ProcessMessages();
-
-    // Block until something arrives or the limit passes, instead of
-    // spinning; but not when what was dispatched already decided the wait.
-    if (State() == csReady || Loop().Terminated()) continue;
-    const std::int32_t Remaining = static_cast<std::int32_t>(FTimeLimit - Loop().TickCount());
+    // Block until a message is pending or the limit passes, instead of
+    // spinning. A message already pending ends the wait at once; waiting
+    // before dispatching saves a look at the queue right after the command
+    // went out, when the reply has seldom arrived yet.
     if (FTimeout <= 0) Loop().WaitForMessage(TEventLoop::Infinite);
-    else if (Remaining >= 0) Loop().WaitForMessage(static_cast<std::uint32_t>(Remaining) + 1u);
+    else Loop().WaitForMessage(static_cast<std::uint32_t>(Left) + 1u);
+
+    if (FMultiThreaded) {
+      Socket().ProcessMessages();
+    } else {
+      // Pending messages one at a time, until the one that completes the
+      // request: what arrives after it waits for the next dispatch (the one
+      // before the next command, or the application's loop).
+      while (Loop().ProcessMessage())
+        if (State() == csReady || Loop().Terminated()) break;
+    }
   }
 }
 

@@ -112,6 +112,13 @@ void TWin32EventLoop::ProcessMessages() {
   while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) DispatchOne(Message);
 }
 
+bool TWin32EventLoop::ProcessMessage() {
+  MSG Message;
+  if (!PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) return false;
+  DispatchOne(Message);
+  return true;
+}
+
 void TWin32EventLoop::WaitForMessage(std::uint32_t TimeoutMs) {
   if (FTerminated) return;
   // Input-available semantics: a message that an earlier peek has seen but

@@ -89,6 +89,7 @@ class TWin32EventLoop final : public TEventLoop, private TWindowReceiver {
   std::unique_ptr<TMessageWindow> CreateMessageWindow(TMessageHandler Handler) override;
   std::unique_ptr<TWSocket> CreateSocket() override;
   void ProcessMessages() override;
+  bool ProcessMessage() override;
   void WaitForMessage(std::uint32_t TimeoutMs) override;
   bool Terminated() const override { return FTerminated; }
   // Sets the flag. It posts nothing: the application's own Terminate decides

@@ -157,7 +157,6 @@ TTlsSocket::TTlsSocket(std::unique_ptr<TWSocket> Inner)
   FInner->OnDnsLookupDone = [this](TWSocket*, std::uint16_t E) { InnerLookupDone(E); };
   FInner->OnSessionConnected = [this](TWSocket*, std::uint16_t E) { InnerConnected(E); };
   FInner->OnDataAvailable = [this](TWSocket*, std::uint16_t E) { InnerData(E); };
-  FInner->OnDataSent = [this](TWSocket*, std::uint16_t E) { InnerSent(E); };
   FInner->OnSessionClosed = [this](TWSocket*, std::uint16_t E) { InnerClosed(E); };
 }
 
@@ -201,6 +200,15 @@ void TTlsSocket::InnerSent(std::uint16_t Error) {
 }
 
 void TTlsSocket::SendStr(const std::string& Data) {
+  // The inner socket announces that its queue went out only when somebody
+  // listens here: otherwise each send would cost a posted message and its
+  // dispatch for nothing.
+  const bool Listening = static_cast<bool>(OnDataSent);
+  if (Listening != FInnerSentWatched) {
+    FInnerSentWatched = Listening;
+    if (Listening) FInner->OnDataSent = [this](TWSocket*, std::uint16_t E) { InnerSent(E); };
+    else FInner->OnDataSent = nullptr;
+  }
   switch (FMode) {
     case TMode::Plain: FInner->SendStr(Data); return;
     case TMode::Handshake: throw ESocketException("Send: the TLS handshake is not done");

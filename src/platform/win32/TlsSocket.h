@@ -137,6 +137,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   bool FOfferPosted = false;
   bool FQuiet = false;        // ending the plain session ourselves, unreported
   bool FOwnerClosing = false; // inside Close/Abort
+  bool FInnerSentWatched = false;  // the inner socket's OnDataSent is ours
   TCertificateVerdict FVerdict;
 };
 
