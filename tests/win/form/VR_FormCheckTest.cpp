@@ -847,4 +847,59 @@ TEST_F(FormDovecotTest, ACheckReadsEveryStoredMessage) {
   EXPECT_TRUE(Sounds.empty());
 }
 
+// ---------------------------------------------------------------- the kept mailbox takes the fresh one over
+
+// Until the listing is complete, whatever runs inside the check sees the
+// kept mailbox and the list as they were; then the kept mailbox holds the
+// fresh messages in server order, the carried-over source and flag with
+// them, and its index finds them (and follows their changes).
+TEST_F(CheckMailTest, TheKeptMailboxTakesTheFreshOneOverInOneStep) {
+  Server.SetMessages({Msg("<a@x>", "one", 10), Msg("<b@x>", "two", 20), Msg("<c@x>", "three", 30)});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  const std::string Source = Msg("<c@x>", "three").Text + "The body.\r\n";
+  F.MailBox().Items(2).SetText(Source);
+  F.MailBox().Items(2).Retrieved = true;
+  Forget();
+
+  Server.SetMessages({Msg("<b@x>", "two", 21), Msg("<C@X>", "three", 31), Msg("<d@x>", "four", 41)});
+  Server.HoldOn("LIST 3");  // the listing's last request
+  std::vector<std::string> IdsMeanwhile, RowsMeanwhile;
+  int FoundMeanwhile = -2;
+  WhenReady([&] { return Server.Holding(); }, [&] {
+    F.ViewRefreshItem->Click();  // a refill inside the check
+    IdsMeanwhile = KeptIds();
+    RowsMeanwhile = Rows();
+    FoundMeanwhile = F.MailBox().IndexOfMessageID("<c@x>");
+    Server.Release();
+  });
+  ASSERT_TRUE(F.CheckMail(false));
+  EXPECT_EQ(IdsMeanwhile, (std::vector<std::string>{"<a@x>", "<b@x>", "<c@x>"}));
+  auto Sorted = [](std::vector<std::string> V) {
+    std::sort(V.begin(), V.end());
+    return V;
+  };
+  EXPECT_EQ(Sorted(RowsMeanwhile), (std::vector<std::string>{"one", "three", "two"}));
+  EXPECT_EQ(FoundMeanwhile, 2);
+
+  // The second message's text is the source carried over.
+  EXPECT_EQ(KeptIds(), (std::vector<std::string>{"<b@x>", "<c@x>", "<d@x>"}));
+  EXPECT_EQ(Sorted(Rows()), (std::vector<std::string>{"four", "three", "two"}));
+  VR_Mail::TMailBox& Kept = F.MailBox();
+  EXPECT_EQ(Kept.Items(1).Number, 2);
+  EXPECT_EQ(Kept.Items(1).Size, 31);
+  EXPECT_TRUE(Kept.Items(1).Retrieved);
+  EXPECT_EQ(Kept.Items(1).Text(), Source);
+  EXPECT_FALSE(Kept.Items(0).Retrieved);
+  EXPECT_FALSE(Kept.Items(2).Retrieved);
+  EXPECT_EQ(Kept.IndexOfMessageID("<c@x>"), 1);
+  EXPECT_EQ(Kept.IndexOfMessageID("<a@x>"), -1);
+  EXPECT_EQ(Sounds, std::vector<std::string>{kMailBeep});  // "<d@x>" is new
+  // A source fetched now is known to the kept mailbox's index.
+  Kept.Items(2).SetText(Msg("<e@x>", "four").Text + "Body.\r\n");
+  EXPECT_EQ(Kept.IndexOfMessageID("<E@x>"), 2);
+  EXPECT_EQ(Kept.IndexOfMessageID("<d@x>"), -1);
+}
+
 }  // namespace
