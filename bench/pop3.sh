@@ -17,21 +17,9 @@ build=${VESTREL_BENCH_BUILD:-$root/build/win}
 cli="$build/bin/vestrel-cli.exe"
 [ -f "$cli" ] || { echo "pop3.sh: $cli is missing (make win)" >&2; exit 1; }
 
-if [ -z "${VESTREL_BENCH_IN_SESSION:-}" ]; then
-  export VESTREL_BENCH_IN_SESSION=1
-  exec "$root/scripts/wine-session.sh" "$build/wineprefix" "$build/bin/wine-keepalive.exe" bash "$0" "$@"
-fi
-
-# Dovecot reads the mail as its own users: the folder must be traversable.
-work=$(mktemp -d /tmp/vestrel-bench-pop3.XXXXXX)
-chmod 755 "$work"
-cleanup() {
-  for d in "$work"/dovecot-*; do
-    [ -d "$d" ] && python3 "$root/tests/integration/dovecot.py" stop "$d" || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/bench/session.bash"
+bench_session "$build/wineprefix" VESTREL_BENCH_IN_SESSION "$@"
+bench_work pop3
 
 python3 "$root/bench/pop3_bench.py" --cli "$cli" --emulator "$root/cmake/wine-run.sh" \
   --work "$work" --out "$root/bench/results/pop3.md" "$@"

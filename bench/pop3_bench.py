@@ -4,23 +4,18 @@
     pop3_bench.py --cli EXE --emulator WINE_RUN --work DIR --out FILE [--quick]
 """
 
-import datetime
 import os
 import platform
 import re
 import resource
 import socket
-import statistics
 import subprocess
 import sys
 import threading
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "tests", "integration"))
-import dovecot  # noqa: E402
-
-TIMING = re.compile(rb"session ([0-9.]+) ms, cpu ([0-9.]+) ms")
+from benchlib import TIMING, arguments, first_line, here, measured, med, netrc, report
+import dovecot  # noqa: E402  (found through benchlib)
 
 
 def run_cli(opts, st, *args):
@@ -51,12 +46,9 @@ def run_poplib(st):
 
 
 def run_curl(st, n, work):
-    netrc = os.path.join(work, "netrc")  # the password stays off the command line
-    with open(netrc, "w") as f:
-        f.write("machine 127.0.0.1 login %s password %s\n" % (st["user"], st["password"]))
-    os.chmod(netrc, 0o600)
+    rc = netrc(work, "127.0.0.1", st)  # the password stays off the command line
     start = time.perf_counter()
-    r = subprocess.run(["curl", "-s", "--netrc-file", netrc, "-o", "/dev/null", "-w",
+    r = subprocess.run(["curl", "-s", "--netrc-file", rc, "-o", "/dev/null", "-w",
                         "%{time_total} %{size_download}", "pop3://127.0.0.1:%s/%d" % (st["port"], n)],
                        capture_output=True, text=True, check=True)
     wall = time.perf_counter() - start
@@ -93,16 +85,8 @@ def silent_server():
     return listener.getsockname()[1], stop
 
 
-def med(values):
-    return statistics.median(values)
-
-
 def main():
-    args = sys.argv[1:]
-    quick = "--quick" in args
-    if quick:
-        args.remove("--quick")
-    opts = dict(zip((a[2:] for a in args[::2]), args[1::2]))
+    opts, quick = arguments(sys.argv[1:])
     work = opts["work"]
     rows = []
     verdicts = []
@@ -178,21 +162,12 @@ def main():
     verdicts.append(("silent server CPU", code == 3 and share <= 0.02))
     print("silent: cpu %.0f ms in %.0f ms (%.2f%%), exit %d" % (cpu_ms, ms, share * 100, code), flush=True)
 
-    cpu = "unknown"
-    try:
-        with open("/proc/cpuinfo") as f:
-            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
-    except (OSError, StopIteration):
-        pass
-    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-    dv = subprocess.run(["dovecot", "--version"], capture_output=True, text=True).stdout.strip()
     lines = [
         "# POP3 benchmarks (bench/pop3.sh)",
         "",
-        "Measured %s on %s, %s, %d cores; %s, Dovecot %s on loopback, Python %s, %s."
-        % (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node(), cpu, os.cpu_count(),
-           wine, dv, platform.python_version(),
-           subprocess.run(["curl", "--version"], capture_output=True, text=True).stdout.split("\n")[0].split(" (")[0]),
+        "Measured %s; %s, Dovecot %s on loopback, Python %s, %s."
+        % (measured(), first_line(["wine", "--version"]), first_line(["dovecot", "--version"]),
+           platform.python_version(), first_line(["curl", "--version"]).split(" (")[0]),
         "Medians of %s runs each, the tools alternating; one warm-up run of each first." % ("few" if quick else "5 to 7"),
         "Session time: from the start of Open to the reply to QUIT, measured inside each client",
         "(vestrel-cli --timing; poplib_check.py; curl's time_total).",
@@ -204,9 +179,7 @@ def main():
     lines += ["", "Peers: the check against bench/poplib_check.py (USER, PASS, STAT, TOP n 0 and LIST n",
               "for each message, QUIT, one request at a time); retr against `curl pop3://HOST:PORT/1`.",
               "", "Result: " + ", ".join("%s %s" % (w, "met" if ok else "MISSED") for w, ok in verdicts)]
-    with open(opts["out"], "w", encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
-    print("\n".join(lines))
+    report(opts["out"], lines)
     return 0 if all(ok for _, ok in verdicts) else 1
 
 

@@ -24,21 +24,9 @@ if [ ! -f "$exe" ]; then
   exit 0
 fi
 
-if [ -z "${VESTREL_SCALE_IN_SESSION:-}" ]; then
-  export VESTREL_SCALE_IN_SESSION=1
-  exec "$root/scripts/wine-session.sh" "$build/scale-wineprefix" "$build/bin/wine-keepalive.exe" bash "$0" "$@"
-fi
-
-# Dovecot reads the mail as its own users: the folder must be traversable.
-work=$(mktemp -d /tmp/vestrel-bench-scale.XXXXXX)
-chmod 755 "$work"
-cleanup() {
-  for d in "$work"/dovecot-*; do
-    [ -d "$d" ] && python3 "$root/tests/integration/dovecot.py" stop "$d" || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/bench/session.bash"
+bench_session "$build/scale-wineprefix" VESTREL_SCALE_IN_SESSION "$@"
+bench_work scale
 
 python3 "$root/bench/scale_bench.py" --exe "$exe" --emulator "$root/cmake/wine-run.sh" \
   --work "$work" --out "$root/bench/results/scale.md" "$@"
