@@ -25,19 +25,16 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
+#include "support/FormTest.h"
 #include "support/MailboxServer.h"
 
 namespace {
 
 using Platform::Application;
 
-std::string Cp(const char* Utf8) {
-  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
-  std::wstring W(static_cast<size_t>(N), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
-  W.resize(static_cast<size_t>(N - 1));
-  return Platform::FromWide(W);
-}
+using TestForm::Cp;
+using TestForm::TBox;
+using TestForm::WhenReady;
 
 using TestMail::TLines;
 
@@ -66,23 +63,6 @@ TLines CheckWire(int Count) {
 
 // ---------------------------------------------------------------- running code inside a check
 
-// Runs Action once, on this thread, from inside whatever loop dispatches
-// messages (a check's waits), as soon as Ready() holds; polled every 10 ms.
-std::function<bool()> PendingReady;
-std::function<void()> PendingAction;
-void CALLBACK PollPending(HWND, UINT, UINT_PTR Id, DWORD) {
-  if (!PendingAction || !PendingReady()) return;
-  KillTimer(nullptr, Id);
-  auto Action = std::move(PendingAction);
-  PendingAction = nullptr;
-  Action();
-}
-void WhenReady(std::function<bool()> Ready, std::function<void()> Action) {
-  PendingReady = std::move(Ready);
-  PendingAction = std::move(Action);
-  SetTimer(nullptr, 0, 10, PollPending);
-}
-
 // Dispatches messages for Ms milliseconds.
 void PumpFor(DWORD Ms) {
   const DWORD Start = GetTickCount();
@@ -94,11 +74,6 @@ void PumpFor(DWORD Ms) {
 
 // ---------------------------------------------------------------- the fixture
 
-struct TBox {
-  std::string Text, Caption;
-  unsigned Flags;
-};
-
 struct TShellOpen {
   HWND Parent;
   bool DefaultVerb, NoParameters, NoDirectory;
@@ -109,13 +84,7 @@ struct TShellOpen {
 class CheckMailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SavedBox = MessageBoxProc;
-    SavedSound = PlaySoundProc;
-    SavedShell = ShellExecuteProc;
-    SavedOptions = ExecuteOptionsProc;
-    SavedTray = ShellNotifyIconProc;
-    Key = std::string("Software\\Vestrel\\CheckTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+    Key = TestForm::FreshKey("CheckTest");
     MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
       Boxes.push_back({Text, Caption, Flags});
       return IDOK;
@@ -139,32 +108,24 @@ class CheckMailTest : public ::testing::Test {
     ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
   }
   void TearDown() override {
-    PendingAction = nullptr;
+    TestForm::CancelPending();
     if (Form) Application().FreeForm(*Form);
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
-    MessageBoxProc = SavedBox;
-    PlaySoundProc = SavedSound;
-    ShellExecuteProc = SavedShell;
-    ExecuteOptionsProc = SavedOptions;
-    ShellNotifyIconProc = SavedTray;
   }
 
   void Write(std::initializer_list<std::pair<const char*, std::string>> Values) {
-    Platform::TRegistry R;
-    ASSERT_TRUE(R.OpenKey(Key, true));
-    for (const auto& V : Values) R.WriteString(V.first, V.second);
+    ASSERT_TRUE(TestForm::WriteSettings(Key, Values));
   }
   // The scripted server, no check at start-up, every notification on.
   void Configure(const std::string& Port, const char* CheckOnStartup = "0") {
-    Write({{"Host", "127.0.0.1"},
-           {"Port", Port},
-           {"UserName", "alice"},
-           {"CheckOnStartup", CheckOnStartup},
-           {"Visible", "0"},
-           {"TimeOut", "10"}});
-    // The password is stored scrambled: set it through the settings.
-    TOptions O(Key);
-    O.Password = "secret";
+    ASSERT_TRUE(TestForm::WriteSettings(Key,
+                                        {{"Host", "127.0.0.1"},
+                                         {"Port", Port},
+                                         {"UserName", "alice"},
+                                         {"CheckOnStartup", CheckOnStartup},
+                                         {"Visible", "0"},
+                                         {"TimeOut", "10"}},
+                                        "secret"));
   }
   TVestrelForm& Create() {
     auto Made = std::make_unique<TVestrelForm>(Key);
@@ -200,11 +161,7 @@ class CheckMailTest : public ::testing::Test {
   std::vector<TBox> Boxes;
   std::vector<std::string> Sounds;
   std::vector<TShellOpen> Opened;
-  TMessageBoxProc SavedBox;
-  TPlaySoundProc SavedSound;
-  TShellExecuteProc SavedShell;
-  TExecuteOptionsProc SavedOptions;
-  TShellNotifyIconProc SavedTray;
+  TestForm::TSavedHooks Saved;
 };
 
 const std::string kMailBeep = "MailBeep " + std::to_string(SND_ALIAS | SND_ASYNC);
@@ -763,9 +720,9 @@ HWND FindBox() {
 }
 
 TEST_F(CheckMailTest, TheRealSoundShellAndMessageBox) {
-  MessageBoxProc = SavedBox;
-  PlaySoundProc = SavedSound;
-  ShellExecuteProc = SavedShell;
+  MessageBoxProc = Saved.Box;
+  PlaySoundProc = Saved.Sound;
+  ShellExecuteProc = Saved.Shell;
   Server.SetMessages({Msg("<a@x>", "one")});
   Configure(Server.Port());
   // A reader that does not exist: the shell fails at once and shows nothing.

@@ -1,0 +1,111 @@
+// What the in-process tests of the main window share: texts of this file's
+// UTF-8 literals in the program's code page, a registry key of each test's
+// own with the server settings in it, the hooks through which the window
+// reaches the outside world put back after each test, and code run from
+// inside a loop that dispatches messages.
+#pragma once
+
+#include <windows.h>
+#undef MessageBox
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "app/VR_Form.h"
+#include "app/VR_Tray.h"
+#include "platform/win32/Dialogs.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Text.h"
+#include "settings/VR_MsgBox.h"
+#include "settings/VR_Options.h"
+
+namespace TestForm {
+
+// A UTF-8 literal as the program's 1251 bytes.
+inline std::string Cp(const char* Utf8) {
+  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
+  std::wstring W(static_cast<size_t>(N), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
+  W.resize(static_cast<size_t>(N - 1));
+  return Platform::FromWide(W);
+}
+
+// A message box as the window asked for it.
+struct TBox {
+  std::string Text, Caption;
+  unsigned Flags;
+};
+
+// The key of the running test, under Software\Vestrel\Suite; emptied.
+inline std::string FreshKey(const std::string& Suite) {
+  const std::string Key =
+      "Software\\Vestrel\\" + Suite + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+  return Key;
+}
+
+// Writes these settings (as text) into Key, and the password when one is
+// given (it is stored scrambled: set through the settings). False when the
+// key cannot be opened.
+inline bool WriteSettings(const std::string& Key, std::initializer_list<std::pair<const char*, std::string>> Values,
+                          const char* Password = nullptr) {
+  {
+    Platform::TRegistry R;
+    if (!R.OpenKey(Key, true)) return false;
+    for (const auto& V : Values) R.WriteString(V.first, V.second);
+  }
+  if (Password) {
+    TOptions O(Key);
+    O.Password = Password;
+  }
+  return true;
+}
+
+// The hooks as they were when the test began; put back when it ends.
+struct TSavedHooks {
+  TSavedHooks() = default;
+  ~TSavedHooks() {
+    MessageBoxProc = Box;
+    PlaySoundProc = Sound;
+    ShellExecuteProc = Shell;
+    ExecuteOptionsProc = Options;
+    ShellNotifyIconProc = Tray;
+    Platform::SaveDialogProc = Save;
+    Platform::PrintDialogProc = Print;
+  }
+  TSavedHooks(const TSavedHooks&) = delete;
+  TSavedHooks& operator=(const TSavedHooks&) = delete;
+
+  const TMessageBoxProc Box = MessageBoxProc;
+  const TPlaySoundProc Sound = PlaySoundProc;
+  const TShellExecuteProc Shell = ShellExecuteProc;
+  const TExecuteOptionsProc Options = ExecuteOptionsProc;
+  const TShellNotifyIconProc Tray = ShellNotifyIconProc;
+  const Platform::TSaveDialogProc Save = Platform::SaveDialogProc;
+  const Platform::TPrintDialogProc Print = Platform::PrintDialogProc;
+};
+
+// Runs Action once, on this thread, from inside whatever loop dispatches
+// messages (a check's or a command's waits, a dialog's loop), as soon as
+// Ready() holds; polled every 10 ms. CancelPending drops one not yet run.
+inline std::function<bool()> PendingReady;
+inline std::function<void()> PendingAction;
+inline void CALLBACK PollPending(HWND, UINT, UINT_PTR Id, DWORD) {
+  if (!PendingAction || !PendingReady()) return;
+  KillTimer(nullptr, Id);
+  auto Action = std::move(PendingAction);
+  PendingAction = nullptr;
+  Action();
+}
+inline void WhenReady(std::function<bool()> Ready, std::function<void()> Action) {
+  PendingReady = std::move(Ready);
+  PendingAction = std::move(Action);
+  SetTimer(nullptr, 0, 10, PollPending);
+}
+inline void CancelPending() { PendingAction = nullptr; }
+
+}  // namespace TestForm
