@@ -16,7 +16,8 @@
 // is described on standard error with the client's error text. --trace
 // copies the client's trace to standard error (the password is never in
 // it); --timing prints the session time, from the start of Open to the
-// reply to QUIT, and the processor time the process used meanwhile.
+// reply to QUIT, the processor time the process used meanwhile, and the time
+// the once-per-process set-up of TLS took before the session.
 // --security is the program's Security setting (default 1): 0 never TLS, 1
 // POP3 over TLS on port 995 and plain elsewhere, 2 STLS required, 3 POP3
 // over TLS on any port. When Open fails, a second line names the reason:
@@ -42,6 +43,7 @@ int RunNetworkCommand(const std::vector<std::string>& Args) {
 #include <vector>
 
 #include "mail/VR_Mail.h"
+#include "platform/win32/TlsSocket.h"
 #include "pop3/VR_POP3.h"
 
 namespace {
@@ -184,7 +186,27 @@ class TStopwatch {
   double FCpuStart = 0;
 };
 
+// The session may run TLS: Security 2 or 3, or 1 on the port of POP3 over
+// TLS.
+bool MayUseTls(const TNetOptions& O) {
+  if (O.Security == secNever) return false;
+  if (O.Security != secPort995) return true;
+  std::string Port = O.Port;
+  for (char& C : Port)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return Port == "995" || Port == "pop3s";
+}
+
 int RunSession(const TNetOptions& O) {
+  // The system's TLS is set up once per process (its provider, the
+  // credentials, the certificate stores of the chain engine), as a program
+  // that checks all day does it once: before the session and its clock.
+  double PrepareMs = 0;
+  if (MayUseTls(O)) {
+    const TStopwatch Prepare;
+    Platform::PrepareTls();
+    PrepareMs = Prepare.ElapsedMs();
+  }
   TPOP3Session Session;
   TSyncPop3Cli& Client = Session.Client();
   if (O.Trace) {
@@ -247,7 +269,9 @@ int RunSession(const TNetOptions& O) {
   const double CpuUsed = Clock.CpuUsedMs();
   WriteOut(Source);
   std::fflush(stdout);
-  if (O.Timing) std::fprintf(stderr, "vestrel-cli: session %.3f ms, cpu %.3f ms\n", SessionMs, CpuUsed);
+  if (O.Timing)
+    std::fprintf(stderr, "vestrel-cli: session %.3f ms, cpu %.3f ms, tls setup before it %.3f ms\n", SessionMs,
+                 CpuUsed, PrepareMs);
   return Result;
 }
 

@@ -18,6 +18,7 @@ namespace {
 constexpr UINT WM_TLS_OFFER = WM_USER + 1;   // offer the plain bytes again
 constexpr UINT WM_TLS_DONE = WM_USER + 2;    // OnTlsDone(LParam)
 constexpr UINT WM_TLS_BROKEN = WM_USER + 3;  // a send failed: end with LParam
+constexpr UINT WM_TLS_READ = WM_USER + 4;    // read the records left in the plain socket
 
 // The plain bytes held before the records of the plain socket are left
 // there for the owner to take first.
@@ -102,7 +103,59 @@ bool NamesAddress(PCCERT_CONTEXT Certificate, const IN_ADDR& Address) {
   return Found;
 }
 
+// The client's credentials (no certificate of its own, the server's checked
+// by the program): one handle for the whole process, as every session asks
+// for the same. Acquiring it loads the TLS provider the first time.
+class TSharedCredentials {
+ public:
+  TSharedCredentials() = default;
+  TSharedCredentials(const TSharedCredentials&) = delete;
+  TSharedCredentials& operator=(const TSharedCredentials&) = delete;
+  ~TSharedCredentials() {
+    if (FHave) FreeCredentialsHandle(&FHandle);
+  }
+  // The handle, acquired on first use; null when the system refuses it (a
+  // later call tries again).
+  CredHandle* Get() {
+    if (FHave) return &FHandle;
+    SCHANNEL_CRED Credentials{};
+    Credentials.dwVersion = SCHANNEL_CRED_VERSION;
+    Credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp Expiry{};
+    FHave = AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
+                                      &Credentials, nullptr, nullptr, &FHandle, &Expiry) == SEC_E_OK;
+    return FHave ? &FHandle : nullptr;
+  }
+
+ private:
+  CredHandle FHandle{};
+  bool FHave = false;
+};
+
+TSharedCredentials& SharedCredentials() {
+  static TSharedCredentials Credentials;
+  return Credentials;
+}
+
 }  // namespace
+
+void PrepareTls() {
+  SharedCredentials().Get();
+  // The system's chain engine loads its stores with the first chain it
+  // builds (under Wine that includes taking over the host's trusted roots):
+  // a chain for any trusted root does that here.
+  HCERTSTORE Root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                  CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG, L"ROOT");
+  if (!Root) return;
+  if (PCCERT_CONTEXT Any = CertEnumCertificatesInStore(Root, nullptr)) {
+    CERT_CHAIN_PARA Para{};
+    Para.cbSize = sizeof(Para);
+    TChain Chain;
+    CertGetCertificateChain(nullptr, Any, nullptr, nullptr, &Para, 0, nullptr, Chain.Out());
+    CertFreeCertificateContext(Any);
+  }
+  CertCloseStore(Root, 0);
+}
 
 TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const std::wstring& ServerName) {
   TCertificateVerdict Verdict;
@@ -232,6 +285,12 @@ int TTlsSocket::Receive(void* Buffer, int Length) {
   FPlainStart += Count;
   if (FPlainStart == FPlainEnd) FPlainStart = FPlainEnd = 0;
   FDelivered += Count;
+  if (FReadDeferred && PlainHeld() < PlainLimit / 2 && !FReadPosted) {
+    // Reading stopped while the owner held back: it goes on from the
+    // dispatch, as the system announces nothing until the next read.
+    FReadDeferred = false;
+    FReadPosted = PostMessageW(FWindow.Get(), WM_TLS_READ, FSession, 0) != 0;
+  }
   return static_cast<int>(Count);
 }
 
@@ -273,7 +332,7 @@ void TTlsSocket::SendCloseNotify() {
   SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
   DWORD Attributes = 0;
   const SECURITY_STATUS Status =
-      InitializeSecurityContextW(&FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
+      InitializeSecurityContextW(FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
                                  &FContext, &OutDesc, &Attributes, nullptr);
   if (Status == SEC_E_OK || Status == SEC_I_CONTEXT_EXPIRED) SendToken(Out);
   else if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
@@ -281,8 +340,8 @@ void TTlsSocket::SendCloseNotify() {
 
 void TTlsSocket::ResetTls() {
   if (FHaveContext) DeleteSecurityContext(&FContext);
-  if (FHaveCredentials) FreeCredentialsHandle(&FCredentials);
-  FHaveContext = FHaveCredentials = false;
+  FHaveContext = false;
+  FCredentials = nullptr;
   FMode = TMode::Plain;
   if (++FSession == 0) ++FSession;
   FCipherStart = FCipherEnd = 0;
@@ -290,6 +349,8 @@ void TTlsSocket::ResetTls() {
   FWaitingSend.clear();
   FPeerEnded = false;
   FOfferPosted = false;
+  FReadDeferred = false;
+  FReadPosted = false;
 }
 
 void TTlsSocket::FailHandshake(std::uint16_t Error, bool Posted) {
@@ -328,24 +389,18 @@ void TTlsSocket::StartTls(const std::string& ServerName) {
     return;
   }
 
-  SCHANNEL_CRED Credentials{};
-  Credentials.dwVersion = SCHANNEL_CRED_VERSION;
-  // No client certificate; the server's certificate is checked here.
-  Credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-  TimeStamp Expiry{};
-  if (AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
-                                &Credentials, nullptr, nullptr, &FCredentials, &Expiry) != SEC_E_OK) {
+  FCredentials = SharedCredentials().Get();
+  if (!FCredentials) {
     FailHandshake(WSocketTlsFailed, true);
     return;
   }
-  FHaveCredentials = true;
 
   SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
   SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
   DWORD Attributes = 0;
   const SECURITY_STATUS Status =
-      InitializeSecurityContextW(&FCredentials, nullptr, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
-                                 &FContext, &OutDesc, &Attributes, &Expiry);
+      InitializeSecurityContextW(FCredentials, nullptr, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
+                                 &FContext, &OutDesc, &Attributes, nullptr);
   if (Status != SEC_I_CONTINUE_NEEDED) {
     if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
     if (Status == SEC_E_OK) FHaveContext = true;
@@ -386,7 +441,7 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Force) {
     SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
     DWORD Attributes = 0;
     const SECURITY_STATUS Status =
-        InitializeSecurityContextW(&FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, &InDesc,
+        InitializeSecurityContextW(FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, &InDesc,
                                    0, &FContext, &OutDesc, &Attributes, nullptr);
     if (Status == SEC_E_INCOMPLETE_MESSAGE) {
       if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
@@ -520,24 +575,27 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
 }
 
 bool TTlsSocket::ReadRecords(std::uint32_t Session) {
-  while (PlainHeld() < PlainLimit) {
-    if (FCipherStart > 0) {
-      std::memmove(FCipher.data(), FCipher.data() + FCipherStart, CipherHeld());
-      FCipherEnd -= FCipherStart;
-      FCipherStart = 0;
-    }
-    if (FCipher.size() - FCipherEnd < ReadRoom / 2) FCipher.resize(FCipherEnd + ReadRoom);
-    const int Count =
-        FInner->Receive(FCipher.data() + FCipherEnd, static_cast<int>(FCipher.size() - FCipherEnd));
-    if (FSession != Session) return false;
-    if (Count <= 0) break;
-    FCipherEnd += static_cast<std::size_t>(Count);
-    if (FMode == TMode::Handshake || FMode == TMode::Renegotiating) {
-      if (!Handshake(Session, false)) return false;
-    }
-    if (FMode == TMode::Secure && !Decrypt(Session)) return false;
-    if (FPeerEnded) break;
+  // One read per notice of the plain socket, as its own reader does: a read
+  // makes the system announce what is left, and reading again at once finds
+  // only the few records that arrived meanwhile, at the full cost of a call.
+  if (PlainHeld() >= PlainLimit) {
+    FReadDeferred = true;  // until the owner has taken its share (Receive)
+    return true;
   }
+  if (FCipherStart > 0) {
+    std::memmove(FCipher.data(), FCipher.data() + FCipherStart, CipherHeld());
+    FCipherEnd -= FCipherStart;
+    FCipherStart = 0;
+  }
+  if (FCipher.size() - FCipherEnd < ReadRoom / 2) FCipher.resize(FCipherEnd + ReadRoom);
+  const int Count = FInner->Receive(FCipher.data() + FCipherEnd, static_cast<int>(FCipher.size() - FCipherEnd));
+  if (FSession != Session) return false;
+  if (Count <= 0) return true;
+  FCipherEnd += static_cast<std::size_t>(Count);
+  if (FMode == TMode::Handshake || FMode == TMode::Renegotiating) {
+    if (!Handshake(Session, false)) return false;
+  }
+  if (FMode == TMode::Secure && !Decrypt(Session)) return false;
   return true;
 }
 
@@ -559,6 +617,10 @@ void TTlsSocket::InnerData(std::uint16_t Error) {
     if (OnDataAvailable) OnDataAvailable(this, Error);
     return;
   }
+  ReadAndOffer();
+}
+
+void TTlsSocket::ReadAndOffer() {
   const std::uint32_t Session = FSession;
   if (!ReadRecords(Session)) return;
   if (!OfferPlain(Session)) return;
@@ -575,6 +637,11 @@ bool TTlsSocket::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
       if (WParam != FSession) return true;
       FOfferPosted = false;
       if (Secure() && OfferPlain(FSession) && FPeerEnded && PlainHeld() == 0) FInner->Close();
+      return true;
+    case WM_TLS_READ:
+      if (WParam != FSession) return true;
+      FReadPosted = false;
+      if (FMode != TMode::Plain) ReadAndOffer();
       return true;
     case WM_TLS_DONE:
       if (WParam == FSession && OnTlsDone) OnTlsDone(this, static_cast<std::uint16_t>(LParam));

@@ -49,6 +49,13 @@ struct TCertificateVerdict {
 // ServerName, a DNS name or a dotted address.
 TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const std::wstring& ServerName);
 
+// Does once, ahead of the first session, what the system's TLS and its
+// certificate checks otherwise do in the first session of the process:
+// acquires the process's client credentials (which every TTlsSocket shares)
+// and makes the chain engine load its certificate stores. Optional: without
+// it the first session does the same.
+void PrepareTls();
+
 class TTlsSocket final : public TWSocket, private TWindowReceiver {
  public:
   explicit TTlsSocket(std::unique_ptr<TWSocket> Inner);
@@ -87,9 +94,11 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   void InnerSent(std::uint16_t Error);
   void InnerClosed(std::uint16_t Error);
 
-  // Reads what the plain socket holds and works on it; false when the
-  // session ended meanwhile.
+  // Reads once from the plain socket and works on the records; false when
+  // the session ended meanwhile.
   bool ReadRecords(std::uint32_t Session);
+  // ReadRecords, then the plain bytes to the owner.
+  void ReadAndOffer();
   // The handshake over the records held (Force: call the system once even
   // with none); false when it failed or the session ended.
   bool Handshake(std::uint32_t Session, bool Force);
@@ -116,8 +125,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   TMode FMode = TMode::Plain;
   std::uint32_t FSession = 1;  // changes whenever TLS state is reset
   std::wstring FServerName;
-  CredHandle FCredentials{};
-  bool FHaveCredentials = false;
+  CredHandle* FCredentials = nullptr;  // the process's, while TLS runs
   CtxtHandle FContext{};
   bool FHaveContext = false;
   SecPkgContext_StreamSizes FSizes{};
@@ -135,6 +143,8 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   std::string FWaitingSend;   // the owner's bytes held during a renegotiation
   bool FPeerEnded = false;    // the peer's close notify arrived
   bool FOfferPosted = false;
+  bool FReadDeferred = false; // a notice of the plain socket left unread
+  bool FReadPosted = false;   // WM_TLS_READ is queued
   bool FQuiet = false;        // ending the plain session ourselves, unreported
   bool FOwnerClosing = false; // inside Close/Abort
   bool FInnerSentWatched = false;  // the inner socket's OnDataSent is ours
