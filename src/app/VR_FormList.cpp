@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "mail/VR_CharSet.h"
+#include "platform/Cursor.h"
 #include "platform/TextCompare.h"
 #include "platform/win32/Text.h"
 #include "resources/Strings.h"
@@ -113,6 +115,9 @@ void TVestrelForm::FillList() {
   std::vector<TMailRow> Rows(Count);
   std::string Texts;
   Texts.reserve(Count * (FRows.empty() ? 128 : FRowTexts.size() / FRows.size() + 16));
+  // One hourglass for all the conversions of the fill (none without one).
+  std::optional<Platform::THourglassCursor> Hourglass;
+  if (FCharSet != VR_CharSet::CharSetNone) Hourglass.emplace();
   auto Convert = [this](const std::string& Value) {
     return VR_CharSet::ConvertCharSet(Value, FCharSet, VR_CharSet::CharSetWin1251);
   };

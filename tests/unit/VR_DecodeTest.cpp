@@ -49,6 +49,18 @@ TEST(DecodeQuotedPrintableBody, DecodesWithTheHourglass) {
   });
 }
 
+// Work made of many pieces that each show the hourglass: one hourglass for
+// the whole, and the default cursor only at its end.
+TEST(ScreenCursor, NestedHourglassesLeaveTheCursorToTheOuterOne) {
+  ExpectHourglassThenDefault([] {
+    Platform::THourglassCursor Outer;
+    for (int I = 0; I < 3; ++I) {
+      EXPECT_EQ(VR_Decode::DecodeBase64Body("QUI="), "AB");
+      EXPECT_EQ(Platform::ScreenCursor(), TCursorShape::Hourglass);
+    }
+  });
+}
+
 TEST(ScreenCursor, HourglassHelperEndsAtTheDefaultOnAnException) {
   ExpectHourglassThenDefault([] {
     try {
