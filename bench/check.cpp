@@ -9,6 +9,11 @@
 //   messages   the kept mailbox's count
 //   fill-ms, fill-cpu-ms   FillList alone for the same messages into the
 //              empty list afterwards: the list's share of the check
+//   heap-check the growth of the bytes in use in the process's heaps over
+//              the check (blocks as allocated, without the heaps' own
+//              overhead and free space)
+//   heap-list  of which the list's rows: the bytes in use with the rows
+//              filled less those with the list emptied, mailbox kept
 // Windows only (under Wine). bench/check.sh runs it.
 //   bench_check --port P --user U [--host H]      (password: VESTREL_PASSWORD)
 #include <cstdio>
@@ -46,6 +51,21 @@ double CpuMs() {
     return static_cast<double>((static_cast<unsigned long long>(F.dwHighDateTime) << 32) | F.dwLowDateTime);
   };
   return (Ticks(K) + Ticks(U)) / 1e4;
+}
+
+// The bytes of the busy blocks of every heap of the process.
+std::size_t HeapInUse() {
+  HANDLE Heaps[64];
+  const DWORD N = GetProcessHeaps(64, Heaps);
+  std::size_t Total = 0;
+  for (DWORD I = 0; I < N && I < 64; ++I) {
+    if (!HeapLock(Heaps[I])) continue;
+    PROCESS_HEAP_ENTRY Entry{};
+    while (HeapWalk(Heaps[I], &Entry))
+      if (Entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) Total += Entry.cbData;
+    HeapUnlock(Heaps[I]);
+  }
+  return Total;
 }
 
 std::size_t WorkingSet() {
@@ -106,34 +126,39 @@ int main(int argc, char** argv) {
   App.AdoptForm(std::move(Made));
   F.Show();
   App.ProcessMessages();
+  const std::size_t HeapBefore = HeapInUse();
   const std::size_t Before = WorkingSet();
   const double Cpu = CpuMs();
   const bool Ok = F.CheckMail(false);
   const double CpuUsed = CpuMs() - Cpu;
   App.ProcessMessages();
   const std::size_t After = WorkingSet();
+  const std::size_t HeapAfter = HeapInUse();
 
   // The list's share: the same rows filled anew into the emptied list.
   double FillMs = 0, FillCpu = 0;
+  std::size_t HeapList = 0;
   {
     VR_Mail::TMailBox Kept;
-    Kept.Assign(F.MailBox());
-    F.MailBox().Clear();
+    Kept.Swap(F.MailBox());
     F.FillList();
-    F.MailBox().Assign(Kept);
+    Kept.Swap(F.MailBox());
+    const std::size_t HeapEmpty = HeapInUse();
     const auto T0 = Clock::now();
     const double C0 = CpuMs();
     F.FillList();
     FillCpu = CpuMs() - C0;
     FillMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+    HeapList = HeapInUse() - HeapEmpty;
   }
   std::size_t Headers = 0;
   for (int I = 0; I < F.MailBox().Count(); ++I) Headers += F.MailBox().Items(I).Text().size();
   const int Messages = F.MailBox().Count();
   std::printf("ok: %d check-ms: %.3f cpu-ms: %.3f ws-before: %zu ws-after: %zu headers: %zu messages: %d boxes: %d "
-              "fill-ms: %.3f fill-cpu-ms: %.3f\n",
+              "fill-ms: %.3f fill-cpu-ms: %.3f heap-check: %lld heap-list: %lld\n",
               Ok ? 1 : 0, std::chrono::duration<double, std::milli>(Count - First).count(), CpuUsed, Before, After,
-              Headers, Messages, Boxes, FillMs, FillCpu);
+              Headers, Messages, Boxes, FillMs, FillCpu,
+              static_cast<long long>(HeapAfter) - static_cast<long long>(HeapBefore), static_cast<long long>(HeapList));
   App.FreeForm(F);
   Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
   return Ok ? 0 : 1;

@@ -30,7 +30,8 @@ import dovecot  # noqa: E402
 
 CLI_TIMING = re.compile(rb"session ([0-9.]+) ms, cpu ([0-9.]+) ms")
 BENCH = re.compile(rb"ok: 1 check-ms: ([0-9.]+) cpu-ms: ([0-9.]+) ws-before: (\d+) ws-after: (\d+) "
-                   rb"headers: (\d+) messages: (\d+) boxes: \d+ fill-ms: ([0-9.]+) fill-cpu-ms: ([0-9.]+)")
+                   rb"headers: (\d+) messages: (\d+) boxes: \d+ fill-ms: ([0-9.]+) fill-cpu-ms: ([0-9.]+) "
+                   rb"heap-check: (-?\d+) heap-list: (-?\d+)")
 
 
 def run(opts, st, exe, *args):
@@ -47,7 +48,8 @@ def run_bench(opts, st, n):
     if r.returncode != 0 or not m or int(m.group(6)) != n:
         raise SystemExit("bench_check: exit %d: %r %r" % (r.returncode, r.stdout[-300:], r.stderr[-300:]))
     return dict(ms=float(m.group(1)), cpu=float(m.group(2)), before=int(m.group(3)), after=int(m.group(4)),
-                headers=int(m.group(5)), fill=float(m.group(7)), fill_cpu=float(m.group(8)))
+                headers=int(m.group(5)), fill=float(m.group(7)), fill_cpu=float(m.group(8)),
+                heap=int(m.group(9)), heap_list=int(m.group(10)))
 
 
 def run_cli(opts, st, n):
@@ -108,6 +110,8 @@ def main():
     f_ms = med([b["fill"] for b in bench])
     f_cpu = med([b["fill_cpu"] for b in bench])
     growth = med([b["after"] - b["before"] for b in bench])
+    heap = med([b["heap"] for b in bench])
+    heap_list = med([b["heap_list"] for b in bench])
     headers = bench[0]["headers"]
     r_time = w_ms / c_ms
     r_cpu = w_cpu / p_cpu
@@ -142,6 +146,9 @@ def main():
         % (f_ms, f_cpu),
         "| the check without the list vs `vestrel-cli check` session | %.0f ms | %.0f ms | %.2f | | |"
         % (w_ms - f_ms, c_ms, (w_ms - f_ms) / c_ms),
+        "| per message: working-set growth; heap bytes in use (of which the list's row) vs header block | "
+        "%.0f B; %.0f B (%.0f B) | %.0f B | | | |"
+        % (growth / n, heap / n, heap_list / n, headers / n),
         "",
         "Beside them: `vestrel-cli check` processor time %.0f ms; poplib wall time %.0f ms." % (c_cpu, p_ms),
         "Processor time of the Wine processes is what Wine reports for the process (GetProcessTimes);",

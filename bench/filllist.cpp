@@ -1,7 +1,14 @@
 // The message list's fill and sort against the list view alone: FillList of
-// 10,000 messages (KOI8-R chosen, sorted by subject, then by sender and by
-// size) against filling a bare list view with the same texts and sorting it
-// by a precomputed integer key, in the same run. Windows only (under Wine).
+// 10,000 messages (KOI8-R chosen, sorted by subject, then by sender) against,
+// in the same run,
+//   - a bare list view that holds its rows: the same texts set into it and
+//     the rows sorted by a precomputed integer key (the system's sort);
+//   - a bare owner-data list view: the same texts ready in memory, an index
+//     array sorted by the same integer key, the count set; the floor of any
+//     list whose rows live with its owner.
+// The main window's list is an owner-data one: FillList decodes, converts
+// and keeps the rows' texts itself and sorts its own rows. Windows only
+// (under Wine).
 //   bench_filllist [--messages N] [--rounds R]
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +44,7 @@ double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(
 // A bare form with one list view, the same columns.
 class TBareForm : public Platform::TForm {
  public:
-  TBareForm() : List(*this) {
+  explicit TBareForm(bool OwnerData = false) : List(*this, OwnerData) {
     List.SetAlign(Platform::TAlign::Client);
     for (int W : {250, 250, 120, 65}) List.AddColumn("c", W);
   }
@@ -93,7 +100,16 @@ int main(int argc, char** argv) {
     for (int C = 0; C < 4; ++C) Texts[static_cast<std::size_t>(I)][static_cast<std::size_t>(C)] = Form.MailView.ItemText(I, C);
   for (int I = 0; I < Count; ++I) Keys[static_cast<std::size_t>(I)] = static_cast<LPARAM>(Count - I);
 
-  double Best[4] = {1e300, 1e300, 1e300, 1e300};
+  // Empties the window's list (its rows go with an empty mailbox) and gives
+  // the messages back.
+  auto EmptyList = [&Form] {
+    VR_Mail::TMailBox Kept;
+    Kept.Swap(Form.MailBox());
+    Form.FillList();
+    Kept.Swap(Form.MailBox());
+  };
+
+  double Best[5] = {1e300, 1e300, 1e300, 1e300, 1e300};
   for (int Round = 0; Round < Rounds; ++Round) {
     // The bare list view: rows, texts, sort by the integer key.
     {
@@ -107,27 +123,47 @@ int main(int argc, char** argv) {
       Bare.List.CustomSort([](LPARAM A, LPARAM B) { return A < B ? -1 : A > B ? 1 : 0; });
       Best[0] = std::min(Best[0], Ms(Clock::now() - T0));
     }
-    // FillList from an empty list (rows made), by subject.
-    Form.MailView.Clear();
+    // The bare owner-data list view: ready texts, an index array sorted by
+    // the key, the count; every row's texts asked for once.
+    {
+      TBareForm Bare(true);
+      std::vector<int> Order;
+      Bare.List.OnItemText = [&](int Row, int Column) -> std::string_view {
+        return Texts[static_cast<std::size_t>(Order[static_cast<std::size_t>(Row)])][static_cast<std::size_t>(Column)];
+      };
+      const auto T0 = Clock::now();
+      Order.resize(static_cast<std::size_t>(Count));
+      for (int I = 0; I < Count; ++I) Order[static_cast<std::size_t>(I)] = I;
+      std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) {
+        return Keys[static_cast<std::size_t>(A)] < Keys[static_cast<std::size_t>(B)];
+      });
+      Bare.List.SetItemCount(Count);
+      Best[1] = std::min(Best[1], Ms(Clock::now() - T0));
+    }
+    // FillList into the empty list, by subject.
+    EmptyList();
     auto T0 = Clock::now();
     Form.FillList();
-    Best[1] = std::min(Best[1], Ms(Clock::now() - T0));
-    // A refill (rows reused).
+    Best[2] = std::min(Best[2], Ms(Clock::now() - T0));
+    // A refill of the same rows.
     T0 = Clock::now();
     Form.FillList();
-    Best[2] = std::min(Best[2], Ms(Clock::now() - T0));
+    Best[3] = std::min(Best[3], Ms(Clock::now() - T0));
     // A sort by another column, then back.
     T0 = Clock::now();
     Form.SetSortColumn(0);
-    Best[3] = std::min(Best[3], Ms(Clock::now() - T0));
+    Best[4] = std::min(Best[4], Ms(Clock::now() - T0));
     Form.SetSortColumn(1);
   }
   std::printf("messages %d, best of %d rounds\n", Count, Rounds);
-  std::printf("  list view alone (rows, texts, integer-key sort): %8.1f ms\n", Best[0]);
-  std::printf("  FillList, rows made, sort by subject:            %8.1f ms  ratio %.2f\n", Best[1], Best[1] / Best[0]);
-  std::printf("  FillList, rows reused:                           %8.1f ms  ratio %.2f\n", Best[2], Best[2] / Best[0]);
-  std::printf("  SetSortColumn (sender):                          %8.1f ms\n", Best[3]);
-  const bool Ok = Best[1] <= 2 * Best[0];
+  std::printf("  list view alone (rows, texts, integer-key sort):       %8.1f ms\n", Best[0]);
+  std::printf("  owner-data list view alone (ready texts, key sort):    %8.1f ms\n", Best[1]);
+  std::printf("  FillList into the empty list, sort by subject:         %8.1f ms  ratio %.3f, %.1f\n", Best[2],
+              Best[2] / Best[0], Best[2] / Best[1]);
+  std::printf("  FillList, the same rows again:                         %8.1f ms  ratio %.3f, %.1f\n", Best[3],
+              Best[3] / Best[0], Best[3] / Best[1]);
+  std::printf("  SetSortColumn (sender):                                %8.1f ms\n", Best[4]);
+  const bool Ok = Best[2] <= 2 * Best[0];
   std::printf("  %s: FillList costs %s 2x the list view alone\n", Ok ? "ok" : "SLOW", Ok ? "at most" : "more than");
   App.FreeForm(Form);
   Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
