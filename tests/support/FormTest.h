@@ -22,17 +22,11 @@
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_Options.h"
+#include "support/WinText.h"
 
 namespace TestForm {
 
-// A UTF-8 literal as the program's 1251 bytes.
-inline std::string Cp(const char* Utf8) {
-  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
-  std::wstring W(static_cast<size_t>(N), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
-  W.resize(static_cast<size_t>(N - 1));
-  return Platform::FromWide(W);
-}
+using TestText::Cp;
 
 // A message box as the window asked for it.
 struct TBox {

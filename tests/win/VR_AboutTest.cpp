@@ -19,6 +19,7 @@
 
 #include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
+#include "support/WinText.h"
 #include "windows/VR_About.h"
 
 namespace {
@@ -27,14 +28,7 @@ using Platform::Application;
 using VR_About::GetVersionValue;
 using VR_About::TAboutForm;
 
-// A UTF-8 literal of this file as the program's 1251 bytes.
-std::string Cp(const char* Utf8) {
-  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
-  std::wstring W(static_cast<size_t>(N), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
-  W.resize(static_cast<size_t>(N - 1));
-  return Platform::FromWide(W);
-}
+using TestText::Cp;
 
 std::wstring ExePath() {
   wchar_t Path[MAX_PATH];

@@ -14,18 +14,13 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
+#include "support/WinText.h"
 
 namespace {
 
 using Platform::Application;
 
-std::string Cp(const char* Utf8) {
-  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
-  std::wstring W(static_cast<size_t>(N), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
-  W.resize(static_cast<size_t>(N - 1));
-  return Platform::FromWide(W);
-}
+using TestText::Cp;
 
 class WindowStateTest : public ::testing::Test {
  protected:
