@@ -181,7 +181,7 @@ void TVestrelForm::MakeSortKeys(int Column) {
     // everything, as in CompareMessages.
     struct TEntry {
       LPARAM Data;
-      std::size_t Start, Length;
+      std::uint32_t Start, Length;
     };
     std::vector<TEntry> Entries;
     Entries.reserve(static_cast<std::size_t>(N));
@@ -191,8 +191,10 @@ void TVestrelForm::MakeSortKeys(int Column) {
       const auto Data = reinterpret_cast<LPARAM>(&M);
       try {
         const std::string Value = ColumnValue(M, Column);
+        if (Value.size() > UINT32_MAX - Wide.size()) throw std::length_error("The sort keys are too long");
+        const auto Start = static_cast<std::uint32_t>(Wide.size());
         for (char C : Value) Wide += Platform::ByteToWide(static_cast<unsigned char>(C));
-        Entries.push_back({Data, Wide.size() - Value.size(), Value.size()});
+        Entries.push_back({Data, Start, static_cast<std::uint32_t>(Value.size())});
       } catch (...) {
         FSortKeys.push_back({Data, {0, false}});
       }
@@ -247,11 +249,23 @@ void TVestrelForm::SortRows() {
     const TSortKey& KB = Keys[static_cast<std::size_t>(B)];
     return KA.Valid && KB.Valid && Directed(KA.Key, KB.Key, Direct) < 0;
   });
-  if (!std::is_sorted(Order.begin(), Order.end())) {
-    std::vector<TMailRow> Sorted;
-    Sorted.reserve(FRows.size());
-    for (int From : Order) Sorted.push_back(FRows[static_cast<std::size_t>(From)]);
-    FRows.swap(Sorted);
+  // Row I takes the row Order[I], in place: each cycle of the permutation
+  // in turn.
+  std::vector<bool> Placed(Order.size());
+  for (std::size_t I = 0; I < Order.size(); ++I) {
+    if (Placed[I] || Order[I] == static_cast<int>(I)) continue;
+    const TMailRow First = FRows[I];
+    std::size_t J = I;
+    for (;;) {
+      Placed[J] = true;
+      const auto From = static_cast<std::size_t>(Order[J]);
+      if (From == I) {
+        FRows[J] = First;
+        break;
+      }
+      FRows[J] = FRows[From];
+      J = From;
+    }
   }
   MailView.RowsMoved(Order);
 }

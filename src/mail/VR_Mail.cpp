@@ -193,7 +193,7 @@ int TMailBox::IndexOfMessageID(std::string_view Id) const {
   if (Bucket != FIdIndex.end()) {
     // In position order; the first whose Message-ID is the same text wins
     // (another one only shares the hash).
-    for (const TMailMessage* M : Bucket->second)
+    for (const TMailMessage* M = Bucket->second.First; M != nullptr; M = M->FNextSameHash)
       if (Platform::SameTextIgnoreCase(M->MessageID(), Id)) {
         Match = M->FPosition;
         break;
@@ -257,7 +257,19 @@ void TMailBox::IndexInsert(TMailMessage& Message) {
     return;
   }
   const std::size_t Hash = IdHash(Id);
-  InsertInOrder(FIdIndex[Hash], Message);
+  TIdChain& Chain = FIdIndex[Hash];
+  // Appended messages go to the end at once; a changed text finds its place.
+  TMailMessage* Before = nullptr;
+  if (Chain.Last != nullptr && Chain.Last->FPosition < Message.FPosition) {
+    Before = Chain.Last;
+  } else {
+    for (TMailMessage* M = Chain.First; M != nullptr && M->FPosition < Message.FPosition; M = M->FNextSameHash)
+      Before = M;
+  }
+  TMailMessage*& Link = Before != nullptr ? Before->FNextSameHash : Chain.First;
+  Message.FNextSameHash = Link;
+  Link = &Message;
+  if (Message.FNextSameHash == nullptr) Chain.Last = &Message;
   Message.FIdFailed = false;
   Message.FIdHash = Hash;
 }
@@ -269,8 +281,18 @@ void TMailBox::IndexRemove(TMailMessage& Message) {
   }
   const auto Bucket = FIdIndex.find(Message.FIdHash);
   if (Bucket == FIdIndex.end()) return;
-  EraseMessage(Bucket->second, &Message);
-  if (Bucket->second.empty()) FIdIndex.erase(Bucket);
+  TIdChain& Chain = Bucket->second;
+  TMailMessage* Before = nullptr;
+  TMailMessage* M = Chain.First;
+  while (M != nullptr && M != &Message) {
+    Before = M;
+    M = M->FNextSameHash;
+  }
+  if (M == nullptr) return;
+  (Before != nullptr ? Before->FNextSameHash : Chain.First) = Message.FNextSameHash;
+  if (Chain.Last == &Message) Chain.Last = Before;
+  Message.FNextSameHash = nullptr;
+  if (Chain.First == nullptr) FIdIndex.erase(Bucket);
 }
 
 void TMailBox::TextChanged(TMailMessage& Message) {

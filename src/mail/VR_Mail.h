@@ -70,7 +70,9 @@ class TMailMessage {
   TMailBox* FOwner = nullptr;
   std::size_t FPosition = 0;
   std::size_t FIdHash = 0;  // hash of the index key of MessageID
-  bool FIdFailed = false;   // MessageID raised when the index asked for it
+  // The next message with the same hash, in position order.
+  TMailMessage* FNextSameHash = nullptr;
+  bool FIdFailed = false;  // MessageID raised when the index asked for it
 };
 
 // The ordered, owning collection of messages, in server order. It keeps an
@@ -130,8 +132,13 @@ class TMailBox {
   void TextChanged(TMailMessage& Message);
 
   std::vector<std::unique_ptr<TMailMessage>> FItems;
-  // Hash of the index key -> the messages with that hash, in position order.
-  std::unordered_map<std::size_t, std::vector<TMailMessage*>> FIdIndex;
+  // Hash of the index key -> the messages with that hash, in position
+  // order: the first and the last of a chain through FNextSameHash.
+  struct TIdChain {
+    TMailMessage* First = nullptr;
+    TMailMessage* Last = nullptr;
+  };
+  std::unordered_map<std::size_t, TIdChain> FIdIndex;
   // Messages whose Message-ID cannot be decoded, in position order.
   std::vector<TMailMessage*> FIdFailures;
 };

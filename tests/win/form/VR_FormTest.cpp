@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -603,6 +604,43 @@ TEST_F(VestrelFormTest, TheSelectionStaysWithItsMessagesThroughASort) {
   SendMessageW(F.MailView.Handle(), WM_CHAR, L'b', 1);
   EXPECT_EQ(Focused(), "beta");
   EXPECT_EQ(SelectedFroms(), std::vector<std::string>{"beta"});
+}
+
+// Many rows, each sort a different permutation of them: every row keeps its
+// own texts and message, in the order of the column.
+TEST_F(VestrelFormTest, ManyRowsSortIntoTheColumnsOrder) {
+  Configure();
+  TVestrelForm& F = Create();
+  for (int I = 0; I < 60; ++I) AddMessage("s" + std::to_string((I * 37) % 60 + 100), "x", "d", (I * 53) % 61);
+  F.SetSortColumn(3);
+  for (int Direct : {1, -1}) {
+    F.SetSortDirect(Direct);
+    F.FillList();
+    for (int Col : {3, 0, 3}) {
+      F.SetSortColumn(Col);
+      std::vector<int> Sizes, Want;
+      std::vector<std::string> Froms;
+      for (int Row = 0; Row < F.MailView.Count(); ++Row) {
+        const auto* M = reinterpret_cast<const VR_Mail::TMailMessage*>(F.MailView.ItemData(Row));
+        ASSERT_NE(M, nullptr);
+        EXPECT_EQ(F.MailView.ItemText(Row, 0), M->From());
+        EXPECT_EQ(F.MailView.ItemText(Row, 3), SizeText(M->Size));
+        Sizes.push_back(M->Size);
+        Froms.push_back(M->From());
+      }
+      if (Col == 3) {
+        Want = Sizes;
+        std::sort(Want.begin(), Want.end());
+        if (Direct < 0) std::reverse(Want.begin(), Want.end());
+        EXPECT_EQ(Sizes, Want) << "direction " << Direct;
+      } else {
+        std::vector<std::string> Ordered = Froms;
+        std::sort(Ordered.begin(), Ordered.end());
+        if (Direct < 0) std::reverse(Ordered.begin(), Ordered.end());
+        EXPECT_EQ(Froms, Ordered) << "direction " << Direct;
+      }
+    }
+  }
 }
 
 // A value that cannot be decoded stops the fill where it is: the rows before
