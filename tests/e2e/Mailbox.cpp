@@ -12,16 +12,13 @@
 #include <stdexcept>
 
 #include "e2e/Driver.h"
+#include "support/LinuxSide.h"
 
 namespace E2E {
 
 namespace {
 
-std::wstring DosPath(const std::string& UnixPath) {
-  std::wstring P = L"Z:" + Widen(UnixPath);
-  std::replace(P.begin(), P.end(), L'/', L'\\');
-  return P;
-}
+using TestLinux::DosPath;
 
 std::string ReadFile(const std::wstring& Path) {
   std::ifstream In(Path.c_str(), std::ios::binary);
