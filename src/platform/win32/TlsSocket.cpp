@@ -429,12 +429,16 @@ void TTlsSocket::ConsumeCipher(std::size_t Rest) {
   if (FCipherStart == FCipherEnd) FCipherStart = FCipherEnd = 0;
 }
 
-bool TTlsSocket::Handshake(std::uint32_t Session, bool Force) {
+bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
   int Retries = 0;
-  while (CipherHeld() > 0 || Force) {
-    Force = false;
-    SecBuffer In[2] = {{static_cast<ULONG>(CipherHeld()), SECBUFFER_TOKEN,
-                        CipherHeld() > 0 ? FCipher.data() + FCipherStart : nullptr},
+  bool Again = Hello;  // call the system even with no records held
+  while (CipherHeld() > 0 || Again) {
+    Again = false;
+    // Hello: the server asked for a new handshake and sent nothing for it;
+    // the system is called without the records held (they come after the
+    // request, and are the server's data until it has our hello).
+    const std::size_t Input = Hello ? 0 : CipherHeld();
+    SecBuffer In[2] = {{static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.data() + FCipherStart : nullptr},
                        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc InDesc{SECBUFFER_VERSION, 2, In};
     SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
@@ -443,27 +447,37 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Force) {
     const SECURITY_STATUS Status =
         InitializeSecurityContextW(FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, &InDesc,
                                    0, &FContext, &OutDesc, &Attributes, nullptr);
-    if (Status == SEC_E_INCOMPLETE_MESSAGE) {
+    if (Status == SEC_E_INCOMPLETE_MESSAGE && !(Out.pvBuffer && Out.cbBuffer > 0)) {
       if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
+      if (Hello) {
+        // The system will not start the new handshake without input from
+        // the server, which waits for our hello (Wine's Schannel): the
+        // request is declined, as TLS 1.2 allows, and the session goes on
+        // with its keys; the records held are its data.
+        return ResumeAfterRenegotiation(Session);
+      }
       return true;  // the rest of the record is still on its way
     }
     if (Status == SEC_I_INCOMPLETE_CREDENTIALS && ++Retries <= 2) {
       // The server asked for a certificate of ours: the same input again
       // goes on without one.
       if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
-      Force = true;
+      Again = true;
       continue;
     }
-    if (Status != SEC_E_OK && Status != SEC_I_CONTINUE_NEEDED) {
+    if (Status != SEC_E_OK && Status != SEC_I_CONTINUE_NEEDED && Status != SEC_E_INCOMPLETE_MESSAGE) {
       if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
       if (FMode == TMode::Handshake) FailHandshake(WSocketTlsFailed, false);
       else Break(WSocketTlsFailed);
       return false;
     }
-    ConsumeCipher(In[1].BufferType == SECBUFFER_EXTRA ? In[1].cbBuffer : 0);
+    if (Input > 0 && Status != SEC_E_INCOMPLETE_MESSAGE)
+      ConsumeCipher(In[1].BufferType == SECBUFFER_EXTRA ? In[1].cbBuffer : 0);
+    Hello = false;
     SendToken(Out);
     if (FSession != Session) return false;
     if (Status == SEC_E_OK) return HandshakeDone(Session);
+    if (Status == SEC_E_INCOMPLETE_MESSAGE) return true;
   }
   return true;
 }
@@ -480,13 +494,17 @@ bool TTlsSocket::HandshakeDone(std::uint32_t Session) {
     else Break(FVerdict.Error);
     return false;
   }
-  const bool First = FMode == TMode::Handshake;
-  FMode = TMode::Secure;
-  if (First) {
+  if (FMode == TMode::Handshake) {
+    FMode = TMode::Secure;
     if (OnTlsDone) OnTlsDone(this, 0);
     return FSession == Session;
   }
-  // After a renegotiation the owner's waiting bytes go out.
+  return ResumeAfterRenegotiation(Session);
+}
+
+bool TTlsSocket::ResumeAfterRenegotiation(std::uint32_t Session) {
+  FMode = TMode::Secure;
+  // The owner's bytes held meanwhile go out.
   if (!FWaitingSend.empty()) {
     std::string Waiting;
     Waiting.swap(FWaitingSend);
@@ -567,8 +585,11 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
       return true;
     }
     if (Status == SEC_I_RENEGOTIATE) {
+      // What the system left of the record (TLS 1.3's messages after the
+      // handshake) is the new handshake's input; with nothing left (TLS
+      // 1.2's hello request) it starts with our hello.
       FMode = TMode::Renegotiating;
-      if (!Handshake(Session, true)) return false;
+      if (!Handshake(Session, !(Extra && Extra->cbBuffer > 0))) return false;
     }
   }
   return true;

@@ -99,10 +99,14 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   bool ReadRecords(std::uint32_t Session);
   // ReadRecords, then the plain bytes to the owner.
   void ReadAndOffer();
-  // The handshake over the records held (Force: call the system once even
-  // with none); false when it failed or the session ended.
-  bool Handshake(std::uint32_t Session, bool Force);
+  // The handshake over the records held (Hello: the server asked for a new
+  // one and the first call gets no input); false when it failed or the
+  // session ended.
+  bool Handshake(std::uint32_t Session, bool Hello);
   bool HandshakeDone(std::uint32_t Session);
+  // Back to Secure after a renegotiation (done or declined): the owner's
+  // held bytes go out.
+  bool ResumeAfterRenegotiation(std::uint32_t Session);
   // Decrypts the complete records held into the plain buffer; false when
   // the session ended.
   bool Decrypt(std::uint32_t Session);
