@@ -11,6 +11,9 @@
 //   bench_scale repeat --state FIXTURE_STATE [--checks N] [--every K]
 //   bench_scale mailbox --messages N   (the mailbox's share of a check)
 //   bench_scale list --messages N      (the memory of a filled list; by hand)
+//   bench_scale probe --what WHAT --count N [--state FIXTURE_STATE]
+//                                      (one piece of a check, N times: where
+//                                      the memory of many checks goes)
 // and with any of them --tag TEXT, a word on the command line by which the
 // process finds its own Linux process.
 // Paths are Unix paths (read through drive Z:). Every figure is printed as
@@ -25,15 +28,20 @@ int main() {
   return 0;
 }
 #else
+#include <winsock2.h>
 #include <windows.h>
 #undef MessageBox
+#include <malloc.h>
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,11 +51,50 @@ int main() {
 #include "mail/VR_CharSet.h"
 #include "mail/VR_Mail.h"
 #include "platform/win32/Application.h"
+#include "platform/win32/EventLoop.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
+#include "platform/win32/Timer.h"
+#include "pop3/VR_POP3.h"
 #include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
 #include "windows/VR_Source.h"
+
+// Every C++ allocation of the process (ours and the standard library's)
+// counted while it lives, so that the heap's growth can be told apart from
+// what the program itself holds: what Wine allocates goes through its own
+// heap calls and is not counted here.
+namespace {
+std::atomic<long long> LiveNewBlocks{0}, LiveNewBytes{0};
+}  // namespace
+
+void* operator new(std::size_t Size) {
+  void* P = std::malloc(Size ? Size : 1);
+  if (!P) throw std::bad_alloc();
+  LiveNewBlocks.fetch_add(1, std::memory_order_relaxed);
+  LiveNewBytes.fetch_add(static_cast<long long>(_msize(P)), std::memory_order_relaxed);
+  return P;
+}
+void* operator new[](std::size_t Size) { return operator new(Size); }
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(Size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept { return operator new(Size, std::nothrow); }
+void operator delete(void* P) noexcept {
+  if (!P) return;
+  LiveNewBlocks.fetch_sub(1, std::memory_order_relaxed);
+  LiveNewBytes.fetch_sub(static_cast<long long>(_msize(P)), std::memory_order_relaxed);
+  std::free(P);
+}
+void operator delete[](void* P) noexcept { operator delete(P); }
+void operator delete(void* P, std::size_t) noexcept { operator delete(P); }
+void operator delete[](void* P, std::size_t) noexcept { operator delete(P); }
+void operator delete(void* P, const std::nothrow_t&) noexcept { operator delete(P); }
+void operator delete[](void* P, const std::nothrow_t&) noexcept { operator delete(P); }
 
 namespace {
 
@@ -215,6 +262,48 @@ TCounts Counts() {
     C.Fds = CountFds();
   }
   return C;
+}
+
+// The heaps of the process as HeapWalk sees them: the blocks in use (count
+// and bytes), the free bytes inside the committed regions, and what the
+// regions have committed; summed over every heap. And the C++ allocations
+// alive (counted by the operator new above).
+struct THeapStats {
+  long long Heaps = 0, BusyBlocks = 0, BusyBytes = 0, FreeBytes = 0, Committed = 0, NewBlocks = 0, NewBytes = 0;
+};
+
+THeapStats HeapStats() {
+  THeapStats H;
+  HANDLE Heaps[256];
+  const DWORD N = std::min<DWORD>(GetProcessHeaps(256, Heaps), 256);
+  H.Heaps = N;
+  for (DWORD I = 0; I < N; ++I) {
+    if (!HeapLock(Heaps[I])) continue;
+    PROCESS_HEAP_ENTRY E{};
+    while (HeapWalk(Heaps[I], &E)) {
+      if (E.wFlags & PROCESS_HEAP_REGION) {
+        H.Committed += static_cast<long long>(E.Region.dwCommittedSize);
+      } else if (E.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+        ++H.BusyBlocks;
+        H.BusyBytes += static_cast<long long>(E.cbData);
+      } else if (!(E.wFlags & PROCESS_HEAP_UNCOMMITTED_RANGE)) {
+        H.FreeBytes += static_cast<long long>(E.cbData);
+      }
+    }
+    HeapUnlock(Heaps[I]);
+  }
+  H.NewBlocks = LiveNewBlocks.load();
+  H.NewBytes = LiveNewBytes.load();
+  return H;
+}
+
+void PrintHeap(const char* Part, const char* When, const THeapStats& H) {
+  std::printf("@ %s heap when=%s heaps=%lld busy_blocks=%lld busy_kb=%.1f free_kb=%.1f committed_kb=%.1f "
+              "new_blocks=%lld new_kb=%.1f\n",
+              Part, When, H.Heaps, H.BusyBlocks, static_cast<double>(H.BusyBytes) / 1024.0,
+              static_cast<double>(H.FreeBytes) / 1024.0, static_cast<double>(H.Committed) / 1024.0, H.NewBlocks,
+              static_cast<double>(H.NewBytes) / 1024.0);
+  std::fflush(stdout);
 }
 
 double Mb(SIZE_T Bytes) { return static_cast<double>(Bytes) / (1024.0 * 1024.0); }
@@ -671,11 +760,222 @@ int RepeatPart(int argc, char** argv) {
     if (!F.CheckMail(false) || F.MailBox().Count() != Expected) Fail("check " + std::to_string(I));
     Application().ProcessMessages();
     if (I > Warmup) Times.push_back(Ms(Clock::now() - T0));
-    if (I == Warmup) PrintCounts("repeat", "0", Counts());
-    if (I > Warmup && (I - Warmup) % Every == 0) PrintCounts("repeat", std::to_string(I - Warmup).c_str(), Counts());
+    if (I == Warmup) {
+      PrintCounts("repeat", "0", Counts());
+      PrintHeap("repeat", "0", HeapStats());
+    }
+    if (I > Warmup && (I - Warmup) % Every == 0) {
+      PrintCounts("repeat", std::to_string(I - Warmup).c_str(), Counts());
+      PrintHeap("repeat", std::to_string(I - Warmup).c_str(), HeapStats());
+    }
     if (Failed) break;
   }
   std::printf("@ repeat summary checks=%zu messages=%d ms=%.1f\n", Times.size(), Expected, Median(Times));
+  return Failed ? 1 : 0;
+}
+
+// One piece of a check done many times on its own, with the memory of the
+// process and its heaps before and after: where the memory of many checks
+// in a row goes. The pieces:
+//   window     a message-only window of ours made and destroyed (a check
+//              makes three: the socket's, the TLS layer's, the client's)
+//   socketobj  the socket object a session makes (TLS layer and Winsock
+//              socket, with their windows), unconnected, made and freed
+//   rawsocket  socket() and closesocket() alone
+//   connect    a Winsock socket on one window: WSAAsyncSelect, connect to
+//              the server, its greeting read, closesocket
+//   session    TPOP3Session: Open, Login, STAT, QUIT, freed
+//   requests   the session of a whole check: also TOP n 0 and LIST n for
+//              every message
+//   timer      SetTimer and KillTimer (the timer's restart)
+//   status     the four status texts and icons of a check (status bar,
+//              tray tip and icon)
+//   statustext the same texts without the icons
+//   statusbar  the status bar's text alone, repainted
+//   tray       the tray icon's tip alone (NIM_MODIFY)
+//   icon       the tray icon's picture alone (an icon loaded, NIM_MODIFY,
+//              the old one destroyed)
+//   iconload   two icons loaded from the resource and destroyed, no tray
+//   iconcopy   two copies of a loaded icon made and destroyed, no tray
+//   fill       FillList of the kept mailbox
+//   check      the whole CheckMail
+// Pieces that need the server take --state; the window is shown (with the
+// real tray icon) as in the checks in a row.
+int ProbePart(int argc, char** argv) {
+  const std::string What = Arg(argc, argv, "--what", "check");
+  const int Count = std::atoi(Arg(argc, argv, "--count", "1000").c_str());
+  const int Warmup = std::max(10, Count / 20);
+  const std::string StateFile = Arg(argc, argv, "--state");
+  auto Settings = StateFile.empty() ? std::map<std::string, std::string>{} : DovecotSettings(StateFile);
+  Settings["Visible"] = "1";
+  TBench B(Settings);
+  TVestrelForm& F = B.F();
+  F.Show();
+  Application().ProcessMessages();
+  const bool Server = !StateFile.empty();
+  if (Server && !F.CheckMail(false)) Fail("check before the probe");
+  const int Expected = F.MailBox().Count();
+
+  struct TNoReceiver final : Platform::TWindowReceiver {
+    bool HandleMessage(UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+  } NoReceiver;
+  // The window of the connect probe: FD_CONNECT and FD_READ noted.
+  struct TSocketReceiver final : Platform::TWindowReceiver {
+    int Connected = 0, Readable = 0, Error = 0;
+    bool HandleMessage(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) override {
+      if (Msg != WM_USER + 77) return false;
+      Result = 0;
+      if (WSAGETSELECTERROR(LParam)) Error = WSAGETSELECTERROR(LParam);
+      if (WSAGETSELECTEVENT(LParam) == FD_CONNECT) ++Connected;
+      if (WSAGETSELECTEVENT(LParam) == FD_READ) ++Readable;
+      return true;
+    }
+  } SocketReceiver;
+  Platform::TUniqueWindow SocketWindow = Platform::CreateMessageOnlyWindow(SocketReceiver);
+  Platform::TUniqueWindow TimerWindow = Platform::CreateMessageOnlyWindow(NoReceiver);
+  const u_short Port = Server ? static_cast<u_short>(std::atoi(F.Options().Port.c_str())) : 0;
+  auto Wait = [](const std::function<bool()>& Done) {
+    for (const auto T0 = Clock::now(); !Done();) {
+      if (Clock::now() - T0 > std::chrono::seconds(10)) return false;
+      MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      Application().ProcessMessages();
+    }
+    return true;
+  };
+  const std::string Texts[] = {LoadResString(IDS_STATUS_CONNECTING), LoadResString(IDS_STATUS_LOGIN),
+                               LoadResString(IDS_STATUS_CHECKING), ""};
+  const int Codes[] = {-1, -1, -1, 0};
+  int Round = 0;
+
+  auto Once = [&]() -> bool {
+    ++Round;
+    if (What == "window") {
+      Platform::TUniqueWindow W = Platform::CreateMessageOnlyWindow(NoReceiver);
+      return W.Get() != nullptr;
+    }
+    if (What == "socketobj") {
+      auto S = Platform::Win32EventLoop().CreateSocket();
+      return S != nullptr;
+    }
+    if (What == "rawsocket") {
+      const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      if (S == INVALID_SOCKET) return false;
+      closesocket(S);
+      return true;
+    }
+    if (What == "connect") {
+      SocketReceiver = {};
+      const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      if (S == INVALID_SOCKET) return false;
+      WSAAsyncSelect(S, SocketWindow.Get(), WM_USER + 77, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE);
+      sockaddr_in Peer{};
+      Peer.sin_family = AF_INET;
+      Peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      Peer.sin_port = htons(Port);
+      connect(S, reinterpret_cast<const sockaddr*>(&Peer), sizeof(Peer));
+      const bool Ok = Wait([&] { return SocketReceiver.Error || SocketReceiver.Readable; }) && !SocketReceiver.Error;
+      char Buffer[512];
+      if (Ok) recv(S, Buffer, sizeof(Buffer), 0);
+      WSAAsyncSelect(S, SocketWindow.Get(), 0, 0);
+      closesocket(S);
+      MSG Stale;
+      while (PeekMessageW(&Stale, SocketWindow.Get(), WM_USER + 77, WM_USER + 77, PM_REMOVE)) {
+      }
+      return Ok;
+    }
+    if (What == "session" || What == "requests") {
+      TPOP3Session Session;
+      bool Ok = Session.Open(F.Options().Host, F.Options().Port, 10) &&
+                Session.Login(F.Options().UserName, F.Options().Password);
+      int N = 0;
+      Ok = Ok && Session.GetMessageCount(N) && N == Expected;
+      for (int I = 1; Ok && What == "requests" && I <= N; ++I) {
+        std::string Text;
+        int Size = 0;
+        Ok = Session.GetMessageHeader(I, Text) && Session.GetMessageSize(I, Size);
+      }
+      Session.Close();
+      return Ok;
+    }
+    if (What == "timer") {
+      const bool Ok = SetTimer(TimerWindow.Get(), 1, 60000, nullptr) != 0;
+      KillTimer(TimerWindow.Get(), 1);
+      return Ok;
+    }
+    if (What == "status") {
+      for (int I = 0; I < 4; ++I) F.SetStatus(Texts[I], Codes[I]);
+      return true;
+    }
+    if (What == "statustext") {
+      for (int I = 0; I < 4; ++I) F.SetStatusText(Texts[I]);
+      return true;
+    }
+    if (What == "statusbar") {
+      for (int I = 0; I < 4; ++I) {
+        F.StatusBar.SetSimpleText(Texts[I].empty() ? "x" : Texts[I]);
+        F.StatusBar.Repaint();
+      }
+      return true;
+    }
+    if (What == "tray") {
+      for (int I = 0; I < 4; ++I) F.TrayIcon().SetHint(Texts[I].empty() ? "x" : Texts[I]);
+      return true;
+    }
+    if (What == "icon") {
+      for (const char* Name : {"MBOX0W", "MBOX0"}) {
+        HICON Icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), Platform::ToWide(Name).c_str(),
+                                                   IMAGE_ICON, 0, 0, LR_VGACOLOR));
+        F.TrayIcon().SetIconHandle(Icon);
+      }
+      return true;
+    }
+    if (What == "iconload" || What == "iconcopy") {
+      // The system's icon calls alone, no tray: loaded from the resource
+      // (or copied from one kept loaded) and destroyed.
+      static HICON Kept = static_cast<HICON>(
+          LoadImageW(GetModuleHandleW(nullptr), L"MBOX0", IMAGE_ICON, 0, 0, LR_VGACOLOR));
+      bool Ok = true;
+      for (int I = 0; I < 2; ++I) {
+        HICON Icon = What == "iconcopy" ? CopyIcon(Kept)
+                                        : static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MBOX0W",
+                                                                        IMAGE_ICON, 0, 0, LR_VGACOLOR));
+        Ok = Ok && Icon && DestroyIcon(Icon);
+      }
+      return Ok;
+    }
+    if (What == "fill") {
+      F.FillList();
+      return F.MailView.Count() == Expected;
+    }
+    if (What == "check") return F.CheckMail(false) && F.MailBox().Count() == Expected;
+    Fail("no probe " + What);
+    return false;
+  };
+
+  for (int I = 0; I < Warmup && !Failed; ++I)
+    if (!Once()) Fail(What + ": warm-up round " + std::to_string(I + 1));
+  Application().ProcessMessages();
+  // With --smaps PATH the Linux mappings of the process are written to
+  // PATH.before and PATH.after, to see which of them grew.
+  const std::string Smaps = Arg(argc, argv, "--smaps");
+  auto SaveSmaps = [&](const char* When) {
+    if (Smaps.empty() || UnixProc.empty()) return;
+    std::ofstream("Z:" + Smaps + "." + When, std::ios::binary) << ReadUnixFile(UnixProc + "/smaps");
+  };
+  SaveSmaps("before");
+  PrintCounts("probe", "before", Counts());
+  PrintHeap("probe", "before", HeapStats());
+  const auto T0 = Clock::now();
+  for (int I = 0; I < Count && !Failed; ++I) {
+    if (!Once()) Fail(What + ": round " + std::to_string(I + 1));
+    if (I % 16 == 0) Application().ProcessMessages();
+  }
+  Application().ProcessMessages();
+  const double Wall = Ms(Clock::now() - T0);
+  PrintCounts("probe", "after", Counts());
+  PrintHeap("probe", "after", HeapStats());
+  SaveSmaps("after");
+  std::printf("@ probe summary what=%s count=%d ms=%.1f\n", What.c_str(), Count, Wall);
   return Failed ? 1 : 0;
 }
 
@@ -690,7 +990,7 @@ int main(int argc, char** argv) {
   if (const std::string Tag = Arg(argc, argv, "--tag"); !Tag.empty()) FindUnixProc(Tag);
   Calibrate(Part.c_str());
   // The checks in a row use the real tray; the others leave the shell out.
-  if (Part != "repeat") ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+  if (Part != "repeat" && Part != "probe") ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
   int Result = 2;
   if (Part == "check") Result = CheckPart(argc, argv);
   else if (Part == "viewer") Result = ViewerPart(argc, argv);
@@ -699,6 +999,7 @@ int main(int argc, char** argv) {
   else if (Part == "repeat") Result = RepeatPart(argc, argv);
   else if (Part == "mailbox") Result = MailboxPart(argc, argv);
   else if (Part == "list") Result = ListPart(argc, argv);
+  else if (Part == "probe") Result = ProbePart(argc, argv);
   std::fflush(stdout);
   return Result;
 }
