@@ -7,6 +7,7 @@
 // source must start with the header block of the message chosen, and each
 // DELE is preceded by a TOP n 0 that must give that header block back.
 #include <string_view>
+#include <unordered_set>
 
 #include "app/VR_Form.h"
 #include "app/VR_FormCommands.h"
@@ -215,10 +216,17 @@ void TVestrelForm::FilePropertiesItemClick(Platform::TMenuItem&) {
 }
 
 void TVestrelForm::FileDeleteItemClick(Platform::TMenuItem&) {
+  if (!FMailBox) return;
+  // Only messages that the kept mailbox holds: a fill that stopped at a
+  // value it could not decode leaves rows that refer to no message.
+  std::unordered_set<LPARAM> Held;
+  for (int I = 0; I < FMailBox->Count(); ++I) Held.insert(reinterpret_cast<LPARAM>(&FMailBox->Items(I)));
   std::vector<int> Numbers;
-  for (int Row = MailView.FirstSelected(); Row != -1; Row = MailView.NextSelected(Row))
-    Numbers.push_back(reinterpret_cast<const TMailMessage*>(MailView.ItemData(Row))->Number);
-  DeleteMessages(Numbers);
+  for (int Row = MailView.FirstSelected(); Row != -1; Row = MailView.NextSelected(Row)) {
+    const LPARAM Data = MailView.ItemData(Row);
+    if (Held.count(Data) != 0) Numbers.push_back(reinterpret_cast<const TMailMessage*>(Data)->Number);
+  }
+  if (!Numbers.empty()) DeleteMessages(Numbers);
 }
 
 bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {

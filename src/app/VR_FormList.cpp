@@ -146,15 +146,16 @@ void TVestrelForm::FillList() {
   } catch (...) {
     // A value that cannot be decoded: the rows before keep their new texts,
     // the row being filled those of its columns done, and the rest what
-    // they showed before (rows that are new here: empty texts, no data);
-    // the sort does not run.
+    // they showed before (rows that are new here: empty texts); the sort
+    // does not run. From the stopped row on no row refers to a message:
+    // what they referred to may be gone, its memory taken by another one.
     for (std::size_t J = I; J < Count; ++J) {
       TMailRow& R = Rows[J];
       const bool Old = J < FRows.size();
       if (J != I) R.Start = static_cast<std::uint32_t>(Texts.size());
       for (int C = J == I ? Column : 0; C < 4; ++C)
         R.End[C] = Put(Texts, Old ? RowText(static_cast<int>(J), C) : std::string_view());
-      R.Data = Old ? FRows[J].Data : 0;
+      R.Data = 0;
     }
     Commit();
     throw;

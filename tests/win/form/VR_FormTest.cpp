@@ -16,6 +16,7 @@
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
+#include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
 #include "windows/VR_Source.h"
 
@@ -672,7 +673,21 @@ TEST_F(VestrelFormTest, AValueThatCannotBeDecodedStopsTheFillWhereItIs) {
   EXPECT_EQ(Column(2), (std::vector<std::string>{"e1", "d2", "d1", ""}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{SizeText(10), SizeText(2), SizeText(1), ""}));
   EXPECT_EQ(F.MailView.ItemData(0), reinterpret_cast<LPARAM>(&Box.Items(0)));
-  EXPECT_EQ(F.MailView.ItemData(3), 0);
+  // From the stopped row on no row refers to a message: the messages they
+  // showed are gone, and new ones may stand at the same addresses. No
+  // command acts on them.
+  for (int Row : {1, 2, 3}) EXPECT_EQ(F.MailView.ItemData(Row), 0) << Row;
+  F.MailView.SetSelected(2, true);
+  EXPECT_EQ(F.SelectedNumber(), -1);
+  F.MailView.SetSelected(1, true);
+  F.MailView.SetSelected(3, true);
+  F.FileDeleteItemClick(*F.FileDeleteItem);
+  EXPECT_TRUE(Boxes.empty()) << "nothing held, nothing to confirm";
+  F.MailView.SetSelected(0, true);  // and one that is held
+  F.FileDeleteItemClick(*F.FileDeleteItem);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, LoadResString(IDS_CONFIRM_DELETE_ONE));
+  F.MailView.ClearSelection();
   // Once the value decodes, a fill makes every row anew, sorted.
   Box.Items(1).SetText("From: new2\r\nSubject: n2\r\nDate: e2\r\n\r\n");
   F.FillList();
