@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(here, "..", "tests", "integration"))
 import dovecot  # noqa: E402
 import tlsca  # noqa: E402
 
-TIMING = re.compile(rb"session ([0-9.]+) ms, cpu ([0-9.]+) ms")
+TIMING = re.compile(rb"session ([0-9.]+) ms, cpu ([0-9.]+) ms(?:, tls setup before it ([0-9.]+) ms)?")
 
 
 def run_cli(opts, st, port, security, n=2):
@@ -37,7 +37,7 @@ def run_cli(opts, st, port, security, n=2):
     m = TIMING.search(r.stderr)
     if r.returncode != 0 or not m:
         raise SystemExit("vestrel-cli retr (security %d): exit %d: %r" % (security, r.returncode, r.stderr[-400:]))
-    return r.stdout, float(m.group(1)), float(m.group(2)), wall
+    return r.stdout, float(m.group(1)), float(m.group(2)), wall, float(m.group(3) or 0)
 
 
 def run_curl(st, url, work, ca):
@@ -45,10 +45,12 @@ def run_curl(st, url, work, ca):
     with open(netrc, "w") as f:
         f.write("machine localhost login %s password %s\n" % (st["user"], st["password"]))
     os.chmod(netrc, 0o600)
+    start = time.perf_counter()
     r = subprocess.run(["curl", "-s", "--netrc-file", netrc, "--cacert", ca, "-o", "/dev/null", "-w",
                         "%{time_total} %{size_download}", url], capture_output=True, text=True, check=True)
+    wall = time.perf_counter() - start
     seconds, size = r.stdout.split()
-    return float(seconds) * 1000, int(size)
+    return float(seconds) * 1000, int(size), wall
 
 
 def med(values):
@@ -80,28 +82,31 @@ def main():
         run_curl(st, url, work, os.path.join(ca, "ca.pem"))
         cli_tp, cli_cpu, cli_wall, curl_tp = [], [], [], []
         cli_ms, curl_ms, cli_small, curl_small = [], [], [], []
+        cli_setup, curl_wall = [], []
         for _ in range(runs):
             cli_small.append(run_cli(opts, st, port, security, 1)[1])
             curl_small.append(run_curl(st, url[:-1] + "1", work, os.path.join(ca, "ca.pem"))[0])
-            out, ms, cpu, wall = run_cli(opts, st, port, security)
+            out, ms, cpu, wall, setup = run_cli(opts, st, port, security)
             if out != want:
                 raise SystemExit("retr over %s: %d bytes, not the %d stored" % (name, len(out), len(want)))
             cli_tp.append(len(out) / 1e6 / (ms / 1000))
             cli_ms.append(ms)
             cli_cpu.append(cpu)
             cli_wall.append(len(out) / 1e6 / wall)
-            ms, size = run_curl(st, url, work, os.path.join(ca, "ca.pem"))
+            cli_setup.append(setup)
+            ms, size, wall = run_curl(st, url, work, os.path.join(ca, "ca.pem"))
             # curl takes the dot-stuffing out of the lines: a few bytes fewer.
             if abs(size - len(want)) > len(want) // 100:
                 raise SystemExit("curl over %s: %d bytes, not about %d" % (name, size, len(want)))
             curl_tp.append(size / 1e6 / (ms / 1000))
             curl_ms.append(ms)
+            curl_wall.append(size / 1e6 / wall)
         # The rate of the transfer itself: the big message's session less a
         # small message's.
         steady = (len(want) / 1e6 / ((med(cli_ms) - med(cli_small)) / 1000),
                   len(want) / 1e6 / ((med(curl_ms) - med(curl_small)) / 1000))
         results[name] = (med(cli_tp), med(curl_tp), med(cli_cpu), med(cli_wall), med(cli_small), med(curl_small),
-                         steady)
+                         steady, med(cli_setup), med(curl_wall))
         print("%s: vestrel %.0f MB/s, curl %.0f MB/s, ratio %.2f"
               % (name, med(cli_tp), med(curl_tp), med(cli_tp) / med(curl_tp)), flush=True)
 
@@ -127,6 +132,9 @@ def main():
         % (len(want) / 1e6, runs),
         "Throughput: message bytes / session time (vestrel-cli --timing, from the start of Open to the",
         "reply to QUIT; curl's time_total). Both check the server's certificate against the test authority.",
+        "vestrel-cli sets up the system's TLS once per process before its session clock starts (the",
+        "credentials, the chain engine's certificate stores), as curl initialises OpenSSL before its timer;",
+        "that set-up is shown on its own and is part of the whole-process figure.",
         "",
         "| what | vestrel-cli.exe | curl | ratio | target |",
         "|---|---|---|---|---|",
@@ -137,7 +145,10 @@ def main():
         % (results["TLS"][4], results["TLS"][5], results["TLS"][4] / results["TLS"][5]),
         "|   the transfer alone (big less small session) | %.0f MB/s | %.0f MB/s | %.2f |  |"
         % (results["TLS"][6][0], results["TLS"][6][1], results["TLS"][6][0] / results["TLS"][6][1]),
-        "|   whole process (Wine start included) | %.0f MB/s |  |  |  |" % results["TLS"][3],
+        "|   TLS set-up once per process, before the session (vestrel-cli: PrepareTls) | %.0f ms |  |  |  |"
+        % results["TLS"][7],
+        "|   whole process (Wine's start and the set-up included; curl: its start and OpenSSL's) | %.0f MB/s "
+        "| %.0f MB/s | %.2f |  |" % (results["TLS"][3], results["TLS"][8], results["TLS"][3] / results["TLS"][8]),
         "| retr in the clear (for comparison) | %.0f MB/s | %.0f MB/s | %.2f |  |"
         % (results["plain"][0], results["plain"][1], results["plain"][0] / results["plain"][1]),
         "|   CPU of vestrel-cli's session | %.0f ms |  |  |  |" % results["plain"][2],
@@ -145,6 +156,7 @@ def main():
         % (results["plain"][4], results["plain"][5], results["plain"][4] / results["plain"][5]),
         "",
         "Peers: `curl --cacert ca.pem pop3s://localhost:PORT/N` and `curl pop3://localhost:PORT/N`.",
+        "Where the time goes (the set-up, the handshake, the transfer): tls-profile.md.",
         "",
         "Result: retr over TLS %s" % ("met" if tls_ratio >= 1.0 else "MISSED"),
     ]
