@@ -1,16 +1,22 @@
 // The certificate check of the TLS socket on the system's own chain engine,
 // with the chains of the tests' certificate authority (tlsca.py), whose root
-// the tls-ca fixture trusted in this prefix (VESTREL_TLS_DIR).
+// the tls-ca fixture trusted in this prefix (VESTREL_TLS_DIR); and the TLS
+// socket under an owner that holds back, against the scripted server over
+// TLS (fakepop3.py as a Linux program).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/win32/EventLoop.h"
 #include "platform/win32/TlsSocket.h"
+#include "support/LinuxSide.h"
 
 namespace {
 
@@ -107,6 +113,73 @@ TEST(TlsCertificate, NoCertificateOrNoNameIsRefused) {
   TPemChain Chain(TlsDir() + "/localhost.pem");
   ASSERT_NE(Chain.Leaf, nullptr);
   EXPECT_EQ(Platform::VerifyServerCertificate(Chain.Leaf, L"").Error, WSocketCertInvalid);
+}
+
+// The source tree, from this file's own path.
+std::string SourceDir() {
+  const std::string Here = __FILE__;
+  return Here.substr(0, Here.rfind("/tests/integration/"));
+}
+
+TEST(TlsSocket, AnOwnerThatHoldsBackGetsEveryByteOnceItReads) {
+  // While the owner leaves the plain bytes unread the socket stops reading
+  // records beyond about 1 MB of them; once the owner reads, the socket reads
+  // on by itself (the system announces nothing until it does) and every
+  // byte arrives, in order.
+  ASSERT_FALSE(TlsDir().empty()) << "VESTREL_TLS_DIR is not set";
+  const std::string Line = "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopq";
+  const int Lines = 100000;  // 6.5 MB
+  TestLinux::TFakePop3::TStart Start;
+  Start.Work = TlsDir() + "/../tls-socket-holdback";
+  Start.Dialogue = "tls localhost\nsend {{" + std::to_string(Lines) + "*" + Line + "\\r\\n}}\npause 2000\n";
+  Start.Python = "python3";
+  Start.Source = SourceDir();
+  Start.LimitSeconds = 40;
+  Start.Arguments = " --certs " + TlsDir();
+  TestLinux::TFakePop3 Server(Start);
+
+  Platform::TWin32EventLoop Loop;
+  std::unique_ptr<TWSocket> Socket = Loop.CreateSocket();
+  bool Secure = false, Ended = false, Reading = false;
+  int Offered = 0;
+  std::string Got;
+  Socket->OnSessionConnected = [&](TWSocket* S, std::uint16_t Error) {
+    if (Error == 0) S->StartTls("127.0.0.1");
+    else Ended = true;
+  };
+  Socket->OnTlsDone = [&](TWSocket*, std::uint16_t Error) {
+    Secure = Error == 0;
+    Ended = Error != 0;
+  };
+  Socket->OnDataAvailable = [&](TWSocket* S, std::uint16_t) {
+    ++Offered;
+    if (!Reading) return;
+    char Buffer[16384];
+    for (int N; (N = S->Receive(Buffer, sizeof(Buffer))) > 0;) Got.append(Buffer, static_cast<std::size_t>(N));
+  };
+  Socket->OnSessionClosed = [&](TWSocket*, std::uint16_t) { Ended = true; };
+  auto Pump = [&](DWORD Ms, const std::function<bool()>& Done) {
+    const ULONGLONG End = GetTickCount64() + Ms;
+    while (!Done() && GetTickCount64() < End)
+      if (!Loop.ProcessMessage()) Loop.WaitForMessage(50);
+  };
+  Socket->Addr = "127.0.0.1";
+  Socket->Port = Server.Port();
+  Socket->Proto = "tcp";
+  Socket->Connect();
+  Pump(15000, [&] { return Secure || Ended; });
+  ASSERT_TRUE(Secure);
+  Pump(1000, [] { return false; });  // the owner holds back
+  EXPECT_GT(Offered, 0);
+  EXPECT_FALSE(Ended);
+  Reading = true;
+  std::string Want;
+  for (int I = 0; I < Lines; ++I) Want += Line + "\r\n";
+  Want += "\r\n";  // the line end of the directive itself
+  Pump(20000, [&] { return Got.size() >= Want.size() || Ended; });
+  EXPECT_EQ(Got.size(), Want.size());
+  EXPECT_TRUE(Got == Want);
+  Socket->Abort();
 }
 
 }  // namespace
