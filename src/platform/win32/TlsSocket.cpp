@@ -438,8 +438,9 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
     // the system is called without the records held (they come after the
     // request, and are the server's data until it has our hello).
     const std::size_t Input = Hello ? 0 : CipherHeld();
-    SecBuffer In[2] = {{static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.data() + FCipherStart : nullptr},
-                       {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer In[2] = {
+        {static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.data() + FCipherStart : nullptr},
+        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc InDesc{SECBUFFER_VERSION, 2, In};
     SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
@@ -599,6 +600,7 @@ bool TTlsSocket::ReadRecords(std::uint32_t Session) {
   // One read per notice of the plain socket, as its own reader does: a read
   // makes the system announce what is left, and reading again at once finds
   // only the few records that arrived meanwhile, at the full cost of a call.
+  if (FPeerEnded) return true;  // the server's close notify: nothing follows
   if (PlainHeld() >= PlainLimit) {
     FReadDeferred = true;  // until the owner has taken its share (Receive)
     return true;
