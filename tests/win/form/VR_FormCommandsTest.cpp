@@ -1,6 +1,7 @@
 // The message commands of the main window, in-process with the real window,
-// loop and registry, against a loopback mailbox server on a thread of its
-// own (every command line recorded, DELE carried out only by QUIT). The
+// loop and registry, against the loopback mailbox server of support/ on a
+// thread of its own (every command line recorded, DELE carried out only by
+// QUIT). The
 // message box, the tray's shell call and the file dialogs are answered by
 // the test; the save dialog and the print dialog are also driven for real,
 // the latter on a PostScript printer that prints to a file.
@@ -29,7 +30,8 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
-#include "win/form/MailboxServer.h"
+#include "support/FormTest.h"
+#include "support/MailboxServer.h"
 #include "windows/VR_Properties.h"
 #include "windows/VR_Source.h"
 
@@ -38,13 +40,9 @@ namespace {
 using Platform::Application;
 using TestMail::TLines;
 
-std::string Cp(const char* Utf8) {
-  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, nullptr, 0);
-  std::wstring W(static_cast<size_t>(N), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8, -1, W.data(), N);
-  W.resize(static_cast<size_t>(N - 1));
-  return Platform::FromWide(W);
-}
+using TestForm::Cp;
+using TestForm::TBox;
+using TestForm::WhenReady;
 
 // "Привет" in KOI8-R.
 const std::string KoiHello = "\xF0\xD2\xC9\xD7\xC5\xD4";
@@ -57,23 +55,6 @@ std::string Message(const std::string& Id, const std::string& Subject, const std
 
 // The header block as TOP n 0 gives it (with the empty line after it).
 std::string TopText(const std::string& Source) { return Source.substr(0, Source.find("\r\n\r\n") + 4); }
-
-// Runs Action once, on this thread, from inside whatever loop dispatches
-// messages (a command's waits, a dialog's loop), as soon as Ready() holds.
-std::function<bool()> PendingReady;
-std::function<void()> PendingAction;
-void CALLBACK PollPending(HWND, UINT, UINT_PTR Id, DWORD) {
-  if (!PendingAction || !PendingReady()) return;
-  KillTimer(nullptr, Id);
-  auto Action = std::move(PendingAction);
-  PendingAction = nullptr;
-  Action();
-}
-void WhenReady(std::function<bool()> Ready, std::function<void()> Action) {
-  PendingReady = std::move(Ready);
-  PendingAction = std::move(Action);
-  SetTimer(nullptr, 0, 10, PollPending);
-}
 
 // A visible system dialog of this process (class "#32770").
 HWND FindDialog() {
@@ -114,24 +95,10 @@ std::wstring TempPath(const wchar_t* Name) {
   return std::wstring(Dir) + Name;
 }
 
-struct TBox {
-  std::string Text, Caption;
-  unsigned Flags;
-};
-
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SavedBox = MessageBoxProc;
-    SavedTray = ShellNotifyIconProc;
-    SavedOptions = ExecuteOptionsProc;
-    SavedSound = PlaySoundProc;
-    SavedShell = ShellExecuteProc;
-    SavedSave = Platform::SaveDialogProc;
-    SavedPrint = Platform::PrintDialogProc;
-    Key = std::string("Software\\Vestrel\\CommandsTest\\") +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+    Key = TestForm::FreshKey("CommandsTest");
     // No viewer of an earlier test stays open.
     VR_Source::CloseSourceForms();
     Application().ProcessMessages();
@@ -162,37 +129,24 @@ class CommandsTest : public ::testing::Test {
     };
   }
   void TearDown() override {
-    PendingAction = nullptr;
+    TestForm::CancelPending();
     if (Form) Application().FreeForm(*Form);
     Application().ProcessMessages();
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
-    MessageBoxProc = SavedBox;
-    ShellNotifyIconProc = SavedTray;
-    ExecuteOptionsProc = SavedOptions;
-    PlaySoundProc = SavedSound;
-    ShellExecuteProc = SavedShell;
-    Platform::SaveDialogProc = SavedSave;
-    Platform::PrintDialogProc = SavedPrint;
     PrintOutputFile.clear();
   }
 
   // The server's messages, and the kept mailbox as a check would leave it.
   TVestrelForm& Start(const std::vector<std::string>& Messages, const std::string& Port = "") {
     Server.SetMessages(Messages);
-    {
-      Platform::TRegistry R;
-      EXPECT_TRUE(R.OpenKey(Key, true));
-      R.WriteString("Host", "127.0.0.1");
-      R.WriteString("Port", Port.empty() ? Server.Port() : Port);
-      R.WriteString("UserName", "alice");
-      R.WriteString("CheckOnStartup", "0");
-      R.WriteString("Visible", "1");
-      R.WriteString("TimeOut", "10");
-    }
-    {
-      TOptions O(Key);  // the password is stored scrambled
-      O.Password = "secret";
-    }
+    EXPECT_TRUE(TestForm::WriteSettings(Key,
+                                        {{"Host", "127.0.0.1"},
+                                         {"Port", Port.empty() ? Server.Port() : Port},
+                                         {"UserName", "alice"},
+                                         {"CheckOnStartup", "0"},
+                                         {"Visible", "1"},
+                                         {"TimeOut", "10"}},
+                                        "secret"));
     Form = &Application().CreateForm<TVestrelForm>(Key);
     Form->Show();
     for (std::size_t I = 0; I < Messages.size(); ++I)
@@ -249,13 +203,7 @@ class CommandsTest : public ::testing::Test {
   std::vector<std::string> Tips;
   std::vector<std::string> Started;
 
-  TMessageBoxProc SavedBox;
-  TShellNotifyIconProc SavedTray;
-  TExecuteOptionsProc SavedOptions;
-  TPlaySoundProc SavedSound;
-  TShellExecuteProc SavedShell;
-  Platform::TSaveDialogProc SavedSave;
-  Platform::TPrintDialogProc SavedPrint;
+  TestForm::TSavedHooks Saved;
 };
 
 const TLines Login = {"USER alice", "PASS secret"};
