@@ -20,6 +20,15 @@ struct TSessionRig {
     S.Reply("PASS pw", {"+OK\r\n"});
   }
   bool OpenAndLogin() { return Session.Open("127.0.0.1", "110", 15) && Session.Login("bob", "pw"); }
+  // Message 1's header block after its source, TOP answered with Status:
+  // the block alone (the session handed the source over and kept none of
+  // its lines).
+  void ExpectTheHeaderAlone(const std::string& Status) {
+    S.Reply("TOP 1 0", {Status + "\r\nSubject: s\r\n\r\n.\r\n"});
+    std::string Text;
+    ASSERT_TRUE(Session.GetMessageHeader(1, Text));
+    EXPECT_EQ(Text, "Subject: s\r\n\r\n");
+  }
 };
 
 }  // namespace
@@ -79,7 +88,6 @@ TEST(Pop3Session, AWholeSourceIsHandedOverAndNotKept) {
   R.ScriptLogin();
   R.S.Reply("RETR 1", {"+OK 14 octets\r\nSubject: s\r\n\r\n.\r\n"});
   R.S.Reply("RETR 2", {"-ERR no such message\r\n"});
-  R.S.Reply("TOP 1 0", {"+OK\r\nSubject: s\r\n\r\n.\r\n"});
   ASSERT_TRUE(R.OpenAndLogin());
   std::string Text;
   ASSERT_TRUE(R.Session.GetMessageSource(1, Text));
@@ -87,8 +95,7 @@ TEST(Pop3Session, AWholeSourceIsHandedOverAndNotKept) {
   // The session kept no lines of it to give again.
   EXPECT_FALSE(R.Session.GetMessageSource(2, Text));
   EXPECT_EQ(Text, "");
-  ASSERT_TRUE(R.Session.GetMessageHeader(1, Text));
-  EXPECT_EQ(Text, "Subject: s\r\n\r\n");
+  R.ExpectTheHeaderAlone("+OK");
 }
 
 TEST(Pop3Session, LargeSourcesWhateverSizeTheServerAnnounces) {
@@ -100,13 +107,11 @@ TEST(Pop3Session, LargeSourcesWhateverSizeTheServerAnnounces) {
     TSessionRig R;
     R.ScriptLogin();
     R.S.Reply("RETR 1", {Status + "\r\n" + Body + ".\r\n"});
-    R.S.Reply("TOP 1 0", {"+OK 2500000 octets\r\nSubject: s\r\n\r\n.\r\n"});
     ASSERT_TRUE(R.OpenAndLogin());
     std::string Text;
     ASSERT_TRUE(R.Session.GetMessageSource(1, Text));
     EXPECT_TRUE(Text == Body);
-    ASSERT_TRUE(R.Session.GetMessageHeader(1, Text));
-    EXPECT_EQ(Text, "Subject: s\r\n\r\n");
+    R.ExpectTheHeaderAlone("+OK 2500000 octets");
   }
 }
 
