@@ -10,18 +10,14 @@ each; the plain retr of both beside it. Throughput = message bytes / session
 time (vestrel-cli --timing: Open to the reply to QUIT; curl's time_total).
 """
 
-import datetime
 import os
-import platform
 import re
-import statistics
 import subprocess
 import sys
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "tests", "integration"))
-import dovecot  # noqa: E402
+from benchlib import arguments, first_line, measured, med, netrc, report
+import dovecot  # noqa: E402  (found through benchlib)
 import tlsca  # noqa: E402
 
 TIMING = re.compile(rb"session ([0-9.]+) ms, cpu ([0-9.]+) ms(?:, tls setup before it ([0-9.]+) ms)?")
@@ -41,28 +37,17 @@ def run_cli(opts, st, port, security, n=2):
 
 
 def run_curl(st, url, work, ca):
-    netrc = os.path.join(work, "netrc")  # the password stays off the command line
-    with open(netrc, "w") as f:
-        f.write("machine localhost login %s password %s\n" % (st["user"], st["password"]))
-    os.chmod(netrc, 0o600)
+    rc = netrc(work, "localhost", st)  # the password stays off the command line
     start = time.perf_counter()
-    r = subprocess.run(["curl", "-s", "--netrc-file", netrc, "--cacert", ca, "-o", "/dev/null", "-w",
+    r = subprocess.run(["curl", "-s", "--netrc-file", rc, "--cacert", ca, "-o", "/dev/null", "-w",
                         "%{time_total} %{size_download}", url], capture_output=True, text=True, check=True)
     wall = time.perf_counter() - start
     seconds, size = r.stdout.split()
     return float(seconds) * 1000, int(size), wall
 
 
-def med(values):
-    return statistics.median(values)
-
-
 def main():
-    args = sys.argv[1:]
-    quick = "--quick" in args
-    if quick:
-        args.remove("--quick")
-    opts = dict(zip((a[2:] for a in args[::2]), args[1::2]))
+    opts, quick = arguments(sys.argv[1:])
     work = opts["work"]
     ca = tlsca.make(os.path.join(work, "ca"))
     der = "Z:" + os.path.join(ca, "ca.der").replace("/", "\\")
@@ -110,24 +95,15 @@ def main():
         print("%s: vestrel %.0f MB/s, curl %.0f MB/s, ratio %.2f"
               % (name, med(cli_tp), med(curl_tp), med(cli_tp) / med(curl_tp)), flush=True)
 
-    cpu = "unknown"
-    try:
-        with open("/proc/cpuinfo") as f:
-            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
-    except (OSError, StopIteration):
-        pass
-    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-    dv = subprocess.run(["dovecot", "--version"], capture_output=True, text=True).stdout.strip()
-    curl = subprocess.run(["curl", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
     gnutls = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "libgnutls30"], capture_output=True,
                             text=True).stdout.strip()
     tls_ratio = results["TLS"][0] / results["TLS"][1]
     lines = [
         "# TLS benchmark (bench/tls.sh)",
         "",
-        "Measured %s on %s, %s, %d cores; %s (its Schannel runs on GnuTLS %s), Dovecot %s on loopback, %s."
-        % (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), platform.node(), cpu, os.cpu_count(), wine,
-           gnutls, dv, curl),
+        "Measured %s; %s (its Schannel runs on GnuTLS %s), Dovecot %s on loopback, %s."
+        % (measured(), first_line(["wine", "--version"]), gnutls, first_line(["dovecot", "--version"]),
+           first_line(["curl", "--version"])),
         "retr of one %.1f MB message; medians of %d runs each, the tools alternating, one warm-up run of each first."
         % (len(want) / 1e6, runs),
         "Throughput: message bytes / session time (vestrel-cli --timing, from the start of Open to the",
@@ -160,9 +136,7 @@ def main():
         "",
         "Result: retr over TLS %s" % ("met" if tls_ratio >= 1.0 else "MISSED"),
     ]
-    with open(opts["out"], "w", encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
-    print("\n".join(lines))
+    report(opts["out"], lines)
     return 0
 
 
