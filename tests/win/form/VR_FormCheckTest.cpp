@@ -138,6 +138,18 @@ class CheckMailTest : public ::testing::Test {
     Sounds.clear();
     Opened.clear();
   }
+  // A window whose first check listed <a@x>, <b@x> and <c@x>, the third
+  // then fetched whole; gives its source.
+  std::string CheckThreeAndFetchTheThird() {
+    Server.SetMessages({Msg("<a@x>", "one", 10), Msg("<b@x>", "two", 20), Msg("<c@x>", "three", 30)});
+    Configure(Server.Port());
+    TVestrelForm& F = Create();
+    EXPECT_TRUE(F.CheckMail(false));
+    const std::string Source = Msg("<c@x>", "three").Text + "The body.\r\n";
+    F.MailBox().Items(2).SetText(Source);
+    F.MailBox().Items(2).Retrieved = true;
+    return Source;
+  }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> T;
     for (const auto& B : Boxes) T.push_back(B.Text);
@@ -259,14 +271,8 @@ TEST_F(CheckMailTest, IdentityIsTheMessageIdWithCaseIgnored) {
 }
 
 TEST_F(CheckMailTest, AFetchedSourceStaysWithItsMessageUnderItsNewNumber) {
-  Server.SetMessages({Msg("<a@x>", "one", 10), Msg("<b@x>", "two", 20), Msg("<c@x>", "three", 30)});
-  Configure(Server.Port());
-  TVestrelForm& F = Create();
-  ASSERT_TRUE(F.CheckMail(false));
-  // Message 3 was fetched whole.
-  const std::string Source = Msg("<c@x>", "three").Text + "The body.\r\n";
-  F.MailBox().Items(2).SetText(Source);
-  F.MailBox().Items(2).Retrieved = true;
+  const std::string Source = CheckThreeAndFetchTheThird();
+  TVestrelForm& F = *Form;
   Server.SetMessages({Msg("<b@x>", "two", 21), Msg("<c@x>", "three", 31)});
   ASSERT_TRUE(F.CheckMail(false));
   ASSERT_EQ(F.MailBox().Count(), 2);
@@ -811,13 +817,8 @@ TEST_F(FormDovecotTest, ACheckReadsEveryStoredMessage) {
 // fresh messages in server order, the carried-over source and flag with
 // them, and its index finds them (and follows their changes).
 TEST_F(CheckMailTest, TheKeptMailboxTakesTheFreshOneOverInOneStep) {
-  Server.SetMessages({Msg("<a@x>", "one", 10), Msg("<b@x>", "two", 20), Msg("<c@x>", "three", 30)});
-  Configure(Server.Port());
-  TVestrelForm& F = Create();
-  ASSERT_TRUE(F.CheckMail(false));
-  const std::string Source = Msg("<c@x>", "three").Text + "The body.\r\n";
-  F.MailBox().Items(2).SetText(Source);
-  F.MailBox().Items(2).Retrieved = true;
+  const std::string Source = CheckThreeAndFetchTheThird();
+  TVestrelForm& F = *Form;
   Forget();
 
   Server.SetMessages({Msg("<b@x>", "two", 21), Msg("<C@X>", "three", 31), Msg("<d@x>", "four", 41)});
