@@ -236,8 +236,9 @@ def main():
             row("working set / private (RssAnon), %s" % label, lambda p, n, w=when: "%s / %s MB" % (
                 f(p.one("counts", when=w)["ws_mb"]), f(p.one("counts", when=w)["rssanon_mb"])))
         row("peak working set", lambda p, n: "%s MB" % f(p.one("counts", when="after-second")["peak_ws_mb"]))
-        L += ["", "Nearly all of the fill is Wine's list view (inserting rows and setting texts: about 1.2 ms a "
-              "row here, see bench/results/filllist.md); the checks' share of the network is the rest.", ""]
+        L += ["", "The list is an owner-data list view: a fill is the program's own decoding and conversion of "
+              "the rows' texts and the sort (bench/results/filllist.md); nearly all of a check is the session, "
+              "one request at a time.", ""]
         M = [parts.get("mailbox%d" % n) for n in sizes]
         if all(m and m.ok for m in M):
             L += ["The mailbox's own share, without server or list (`bench_scale mailbox`): header blocks of the "
