@@ -173,8 +173,15 @@ def regfile(d, key, m, a, out):
         # STLS required when the server has the certificate.
         "Security": "2" if st.get("tls") == "1" else "1", "CharSet": "2",
     }
+    # The scrambled password may hold any character, line ends included,
+    # which a quoted value cannot carry: it goes as the string's UTF-16
+    # bytes (a REG_SZ all the same).
+    def entry(k, v):
+        if k == "Password":
+            return '"%s"=hex(1):%s' % (k, ",".join("%02x" % b for b in (v + "\0").encode("utf-16-le")))
+        return '"%s"="%s"' % (k, esc(v))
     lines = ["Windows Registry Editor Version 5.00", "", "[HKEY_CURRENT_USER\\Software\\Vestrel\\1.0]"]
-    lines += ['"%s"="%s"' % (k, esc(v)) for k, v in values.items()]
+    lines += [entry(k, v) for k, v in values.items()]
     with open(out, "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
 
