@@ -15,19 +15,9 @@ for exe in bench_check.exe vestrel-cli.exe; do
   [ -f "$build/bin/$exe" ] || { echo "check.sh: $build/bin/$exe is missing (make win)" >&2; exit 1; }
 done
 
-if [ -z "${VESTREL_BENCH_IN_SESSION:-}" ]; then
-  export VESTREL_BENCH_IN_SESSION=1
-  exec "$root/scripts/wine-session.sh" "$build/wineprefix" "$build/bin/wine-keepalive.exe" bash "$0" "$@"
-fi
-
-# Dovecot reads the mail as its own users: the folder must be traversable.
-work=$(mktemp -d /tmp/vestrel-bench-check.XXXXXX)
-chmod 755 "$work"
-cleanup() {
-  [ -d "$work/dovecot" ] && python3 "$root/tests/integration/dovecot.py" stop "$work/dovecot" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/bench/session.bash"
+bench_session "$build/wineprefix" VESTREL_BENCH_IN_SESSION "$@"
+bench_work check
 
 python3 "$root/bench/check_bench.py" --bench "$build/bin/bench_check.exe" --cli "$build/bin/vestrel-cli.exe" \
   --emulator "$root/cmake/wine-run.sh" --work "$work" --out "${VESTREL_BENCH_OUT:-$root/bench/results/check.md}" "$@"

@@ -16,21 +16,14 @@ for f in "$cli" "$trust"; do
   [ -f "$f" ] || { echo "tls.sh: $f is missing (make win)" >&2; exit 1; }
 done
 
-if [ -z "${VESTREL_BENCH_IN_SESSION:-}" ]; then
-  export VESTREL_BENCH_IN_SESSION=1
-  exec "$root/scripts/wine-session.sh" "$build/wineprefix" "$build/bin/wine-keepalive.exe" bash "$0" "$@"
-fi
-
-# Dovecot reads the mail as its own users: the folder must be traversable.
-work=$(mktemp -d /tmp/vestrel-bench-tls.XXXXXX)
-chmod 755 "$work"
-cleanup() {
-  [ -d "$work/dovecot-tls" ] && python3 "$root/tests/integration/dovecot.py" stop "$work/dovecot-tls" || true
+. "$root/bench/session.bash"
+bench_session "$build/wineprefix" VESTREL_BENCH_IN_SESSION "$@"
+# The test authority is taken out of the prefix's root store again.
+bench_cleanup() {
   [ -f "$work/ca/ca.der" ] && python3 "$root/tests/integration/tlsca.py" untrust "$work/ca" \
     --trust "$root/cmake/wine-run.sh" "$trust" >/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
+bench_work tls
 
 python3 "$root/bench/tls_bench.py" --cli "$cli" --trust "$trust" --emulator "$root/cmake/wine-run.sh" \
   --work "$work" --out "$root/bench/results/tls.md" "$@"
