@@ -233,6 +233,12 @@ class TVestrelForm : public Platform::TForm {
   static void ApplyRule(Platform::TMenuItem& Item, bool Rule);
   void SortRows();
   void MakeSortKeys(int Column);
+  // The kept message of a number; a number that is not there (but -1, no
+  // selection) is reported as a failed open.
+  int KeptIndex(int Number);
+  // The kept message at Index, fetched whole first when it is not yet;
+  // its index afterwards, or -1.
+  int FetchedIndex(int Number, int Index);
   // The owner-data list's questions about a row.
   std::string_view RowText(int Row, int Column) const;
   LPARAM RowData(int Row) const;

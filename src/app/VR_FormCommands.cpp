@@ -122,39 +122,52 @@ bool TVestrelForm::LoadMessage(int Number) {
   return true;
 }
 
+int TVestrelForm::KeptIndex(int Number) {
+  const int Index = FMailBox->IndexOfNumber(Number);
+  if (Index == -1 && Number != -1) SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
+  return Index;
+}
+
+int TVestrelForm::FetchedIndex(int Number, int Index) {
+  if (!FMailBox->Items(Index).Retrieved && !LoadMessage(Number)) return -1;
+  return FMailBox->IndexOfNumber(Number);  // the fetch may have run a check
+}
+
 bool TVestrelForm::OpenMessage(int Number) {
-  int Index = FMailBox->IndexOfNumber(Number);
-  if (Index == -1) {
-    if (Number != -1) SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
-    return false;
-  }
-  if (!FMailBox->Items(Index).Retrieved && !LoadMessage(Number)) return false;
-  Index = FMailBox->IndexOfNumber(Number);
+  int Index = KeptIndex(Number);
+  if (Index == -1) return false;
+  Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
   VR_Source::ShowMessageSource(FMailBox->Items(Index).Text(), FCharSet);
   return true;
 }
 
+namespace {
+
+// The printing text in the status while a message is saved or printed,
+// cleared however that ends.
+struct TPrintingStatus {
+  explicit TPrintingStatus(TVestrelForm& AForm) : Form(AForm) { Form.SetStatusText(LoadResString(IDS_STATUS_PRINTING)); }
+  TPrintingStatus(const TPrintingStatus&) = delete;
+  TPrintingStatus& operator=(const TPrintingStatus&) = delete;
+  ~TPrintingStatus() { Form.SetStatusText(""); }
+  TVestrelForm& Form;
+};
+
+}  // namespace
+
 bool TVestrelForm::SaveMessage(int Number) {
-  int Index = FMailBox->IndexOfNumber(Number);
-  if (Index == -1) {
-    if (Number != -1) SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
-    return false;
-  }
+  int Index = KeptIndex(Number);
+  if (Index == -1) return false;
   SaveDialog.Filter = LoadResString(IDS_SAVE_FILTER);
   SaveDialog.Options = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   SaveDialog.FileName = ProposedFileName(
       VR_CharSet::ConvertCharSet(FMailBox->Items(Index).Subject(), FCharSet, VR_CharSet::CharSetWin1251));
   if (!SaveDialog.Execute(Handle())) return false;
-  if (!FMailBox->Items(Index).Retrieved && !LoadMessage(Number)) return false;
-  Index = FMailBox->IndexOfNumber(Number);
+  Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
 
-  SetStatusText(LoadResString(IDS_STATUS_PRINTING));
-  struct TRestore {
-    TVestrelForm& Form;
-    ~TRestore() { Form.SetStatusText(""); }
-  } Restore{*this};
+  TPrintingStatus Printing(*this);
   Platform::THourglassCursor Hourglass;
   const std::string Data =
       VR_CharSet::ConvertCharSet(FMailBox->Items(Index).Text(), FCharSet, VR_CharSet::CharSetWin1251);
@@ -173,11 +186,8 @@ bool TVestrelForm::SaveMessage(int Number) {
 }
 
 bool TVestrelForm::PrintMessage(int Number) {
-  int Index = FMailBox->IndexOfNumber(Number);
-  if (Index == -1) {
-    if (Number != -1) SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
-    return false;
-  }
+  int Index = KeptIndex(Number);
+  if (Index == -1) return false;
   PrintDialog.Options = PD_HIDEPRINTTOFILE | PD_NOSELECTION | PD_NOPAGENUMS;
   if (!PrintDialog.Execute(Handle())) return false;
   // The chosen printer's context, freed however printing ends.
@@ -187,15 +197,10 @@ bool TVestrelForm::PrintMessage(int Number) {
       if (DC) DeleteDC(DC);
     }
   } Printer{PrintDialog.TakeDC()};
-  if (!FMailBox->Items(Index).Retrieved && !LoadMessage(Number)) return false;
-  Index = FMailBox->IndexOfNumber(Number);
+  Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
 
-  SetStatusText(LoadResString(IDS_STATUS_PRINTING));
-  struct TRestore {
-    TVestrelForm& Form;
-    ~TRestore() { Form.SetStatusText(""); }
-  } Restore{*this};
+  TPrintingStatus Printing(*this);
   Platform::THourglassCursor Hourglass;
   const TMailMessage& Message = FMailBox->Items(Index);
   const std::string Text = VR_CharSet::ConvertCharSet(Message.Text(), FCharSet, VR_CharSet::CharSetWin1251);
