@@ -169,8 +169,11 @@ TEST(TlsSocket, AnOwnerThatHoldsBackGetsEveryByteOnceItReads) {
   Socket->Connect();
   Pump(15000, [&] { return Secure || Ended; });
   ASSERT_TRUE(Secure);
-  Pump(1000, [] { return false; });  // the owner holds back
-  EXPECT_GT(Offered, 0);
+  // The first records may take a while on a busy machine (the server makes
+  // its 6.5 MB first); then the owner holds back for a second.
+  Pump(15000, [&] { return Offered > 0 || Ended; });
+  ASSERT_GT(Offered, 0);
+  Pump(1000, [] { return false; });
   EXPECT_FALSE(Ended);
   Reading = true;
   std::string Want;
