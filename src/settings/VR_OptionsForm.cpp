@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/win32/Application.h"
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/Text.h"
 #include "pop3/VR_POP3.h"
 #include "resources/Strings.h"
@@ -93,26 +94,8 @@ bool TFileOpenDialog::Execute(HWND Owner) {
 }
 
 bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner) {
-  // "Name|pattern|..." becomes the system's "Name\0pattern\0...\0\0".
-  std::wstring Filter = Platform::ToWide(Dialog.Filter);
-  std::replace(Filter.begin(), Filter.end(), L'|', L'\0');
-  Filter.append(2, L'\0');
-  // Room for the longest path the system can give.
-  std::wstring Name(32768, L'\0');
-  const std::wstring Start = Platform::ToWide(Dialog.FileName).substr(0, Name.size() - 1);
-  Start.copy(Name.data(), Start.size());
-
-  OPENFILENAMEW Info{};
-  Info.lStructSize = sizeof(Info);
-  Info.hwndOwner = Owner;
-  Info.lpstrFilter = Filter.c_str();
-  Info.nFilterIndex = 1;
-  Info.lpstrFile = Name.data();
-  Info.nMaxFile = static_cast<DWORD>(Name.size());
-  Info.Flags = Dialog.Options | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&Info)) return false;
-  Dialog.FileName = Platform::FromWide(Name.c_str());
-  return true;
+  return Platform::RunFileDialog(Dialog.FileName, Dialog.Filter, Dialog.Options, Owner,
+                                 Platform::TFileDialogKind::Open);
 }
 
 // --- The dialog -----------------------------------------------------------------

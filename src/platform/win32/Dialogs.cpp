@@ -14,14 +14,15 @@ bool TSaveDialog::Execute(HWND Owner) {
   return SaveDialogProc ? SaveDialogProc(*this, Owner) : ExecuteSaveDialog(*this, Owner);
 }
 
-bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner) {
+bool RunFileDialog(std::string& FileName, const std::string& FilterList, DWORD Options, HWND Owner,
+                   TFileDialogKind Kind) {
   // "Name|pattern|..." becomes the system's "Name\0pattern\0...\0\0".
-  std::wstring Filter = ToWide(Dialog.Filter);
+  std::wstring Filter = ToWide(FilterList);
   std::replace(Filter.begin(), Filter.end(), L'|', L'\0');
   Filter.append(2, L'\0');
   // Room for the longest path the system can give.
   std::wstring Name(32768, L'\0');
-  const std::wstring Start = ToWide(Dialog.FileName).substr(0, Name.size() - 1);
+  const std::wstring Start = ToWide(FileName).substr(0, Name.size() - 1);
   Start.copy(Name.data(), Start.size());
 
   OPENFILENAMEW Info{};
@@ -31,10 +32,14 @@ bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner) {
   Info.nFilterIndex = 1;
   Info.lpstrFile = Name.data();
   Info.nMaxFile = static_cast<DWORD>(Name.size());
-  Info.Flags = Dialog.Options | OFN_EXPLORER;
-  if (!GetSaveFileNameW(&Info)) return false;
-  Dialog.FileName = FromWide(Name.c_str());
+  Info.Flags = Options | OFN_EXPLORER;
+  if (!(Kind == TFileDialogKind::Save ? GetSaveFileNameW(&Info) : GetOpenFileNameW(&Info))) return false;
+  FileName = FromWide(Name.c_str());
   return true;
+}
+
+bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner) {
+  return RunFileDialog(Dialog.FileName, Dialog.Filter, Dialog.Options, Owner, TFileDialogKind::Save);
 }
 
 void TPrintDialog::SetDC(HDC Value) {

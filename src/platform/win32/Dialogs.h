@@ -33,6 +33,14 @@ extern TSaveDialogProc SaveDialogProc;
 // The system's dialog (GetSaveFileNameW).
 bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner);
 
+// The system's file-save or file-open dialog (GetSaveFileNameW,
+// GetOpenFileNameW): Filter as "Name|pattern|...", FileName the name it
+// starts with and, when the user confirmed, the full path chosen (both code
+// page 1251), Options the OFN_ flags (OFN_EXPLORER is always added).
+enum class TFileDialogKind { Save, Open };
+bool RunFileDialog(std::string& FileName, const std::string& Filter, DWORD Options, HWND Owner,
+                   TFileDialogKind Kind);
+
 // The printer and the copies; on OK the chosen printer's device context is
 // kept (the driver makes the copies, PD_USEDEVMODECOPIESANDCOLLATE).
 class TPrintDialog {
