@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -78,9 +79,7 @@ void Pump() {
 }
 
 TEST(DISABLED_IconGallery, Show) {
-  const char* Ready = std::getenv("VESTREL_SHOT_READY");
-  const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
+  ASSERT_TRUE(TestShot::Requested()) << "run through scripts/screenshots.sh";
   WNDCLASSW C{};
   C.lpfnWndProc = GalleryProc;
   C.hInstance = GetModuleHandleW(nullptr);
@@ -100,18 +99,9 @@ TEST(DISABLED_IconGallery, Show) {
     Pump();
     Sleep(25);
   }
-  RECT W;
-  GetWindowRect(Wnd, &W);
-  if (FILE* F = std::fopen(Ready, "w")) {
-    std::fprintf(F, "%ldx%ld+%ld+%ld\n", W.right - W.left, W.bottom - W.top, W.left, W.top);
-    std::fclose(F);
-  }
-  for (int I = 0; I < 2400; ++I) {  // up to 60 s for the screenshot
+  TestShot::Report(Wnd);
+  for (int I = 0; I < 2400 && !TestShot::Done(); ++I) {  // up to 60 s for the screenshot
     Pump();
-    if (FILE* F = std::fopen(Done, "r")) {
-      std::fclose(F);
-      break;
-    }
     Sleep(25);
   }
   DestroyWindow(Wnd);

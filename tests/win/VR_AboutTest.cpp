@@ -21,6 +21,7 @@
 #include "platform/win32/Text.h"
 #include "support/WinText.h"
 #include "windows/VR_About.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -305,30 +306,17 @@ class TScreenshotDriver {
     const auto Boxes = AboutBoxes();
     if (Boxes.empty()) return;
     HWND Box = Boxes.front();
-    // A few turns of the loop first, so that everything is painted.
-    if (++FTicks == 10) {
-      RedrawWindow(Box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      RECT R;
-      GetWindowRect(Box, &R);
-      if (FILE* F = std::fopen(std::getenv("VESTREL_SHOT_READY"), "w")) {
-        std::fprintf(F, "%ldx%ld+%ld+%ld\n", R.right - R.left, R.bottom - R.top, R.left, R.top);
-        std::fclose(F);
-      }
-    }
-    if (FTicks <= 10) return;
-    FILE* Done = std::fopen(std::getenv("VESTREL_SHOT_DONE"), "r");
-    if (Done) std::fclose(Done);
-    if (Done || FTicks > 10 + 60000 / 25) {
+    if (FTicks.Step(Box)) {
       KillTimer(nullptr, Id);
       if (auto* Form = dynamic_cast<TAboutForm*>(Platform::TWinControl::FromHandle(Box)))
         SendMessageW(Form->OKButton.Handle(), BM_CLICK, 0, 0);
     }
   }
-  static inline int FTicks = 0;
+  static inline TestShot::TTicks FTicks;
 };
 
 TEST(DISABLED_AboutScreenshot, Show) {
-  ASSERT_TRUE(std::getenv("VESTREL_SHOT_READY") && std::getenv("VESTREL_SHOT_DONE"))
+  ASSERT_TRUE(TestShot::Requested())
       << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();

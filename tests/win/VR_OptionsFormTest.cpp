@@ -26,6 +26,7 @@
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_Options.h"
 #include "support/WinText.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -1100,9 +1101,7 @@ TEST_F(OptionsDialogTest, TheSystemFileOpenDialogReturnsTheChosenFile) {
 // to the file named by VESTREL_SHOT_READY once it is painted and keeps it up
 // until the file named by VESTREL_SHOT_DONE exists (at most 60 s).
 TEST(DISABLED_OptionsScreenshot, Show) {
-  const char* Ready = std::getenv("VESTREL_SHOT_READY");
-  const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
+  ASSERT_TRUE(TestShot::Requested()) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Application().CreateForm<Platform::TForm>();
   TOptions O("Software\\Vestrel\\Tests\\Screenshot");
@@ -1119,29 +1118,15 @@ TEST(DISABLED_OptionsScreenshot, Show) {
   O.MessageBeep = false;
   O.ShowReader = true;
   O.MailReader = "C:\\Program Files\\Mail\\mail.exe";
-  static int Ticks;
-  static std::string ReadyFile, DoneFile;
-  Ticks = 0;
-  ReadyFile = Ready;
-  DoneFile = Done;
+  static TestShot::TTicks Ticks;
+  Ticks = {};
   SetTimer(nullptr, 0, 25, [](HWND, UINT, UINT_PTR Id, DWORD) {
     TOptionsForm* D = OptionsForm;
     if (!D || !IsWindowVisible(D->Handle())) return;
-    if (++Ticks == 10) {
-      // The blinking caret would be caught half over the first letter.
+    // The blinking caret would be caught half over the first letter.
+    if (Ticks.Count == 9)
       if (HWND Focus = GetFocus()) HideCaret(Focus);
-      RedrawWindow(D->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      RECT R;
-      GetWindowRect(D->Handle(), &R);
-      if (FILE* F = std::fopen(ReadyFile.c_str(), "w")) {
-        std::fprintf(F, "%ldx%ld+%ld+%ld\n", R.right - R.left, R.bottom - R.top, R.left, R.top);
-        std::fclose(F);
-      }
-    }
-    if (Ticks <= 10) return;
-    FILE* F = std::fopen(DoneFile.c_str(), "r");
-    if (F) std::fclose(F);
-    if (F || Ticks > 10 + 60000 / 25) {
+    if (Ticks.Step(D->Handle())) {
       KillTimer(nullptr, Id);
       D->SetModalResult(Platform::mrCancel);
     }

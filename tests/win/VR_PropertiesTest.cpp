@@ -23,6 +23,7 @@
 #include "platform/win32/Text.h"
 #include "platform/win32/Timer.h"
 #include "windows/VR_Properties.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -317,9 +318,7 @@ TEST_F(PropertiesTest, TheTextAreaKeepsEveryOtherKey) {
 // --- Screenshot --------------------------------------------------------------------
 
 TEST(DISABLED_PropertiesScreenshot, Show) {
-  const char* Ready = std::getenv("VESTREL_SHOT_READY");
-  const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
+  ASSERT_TRUE(TestShot::Requested()) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
   SetWindowPos(Main.Handle(), nullptr, 40, 40, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -339,26 +338,14 @@ TEST(DISABLED_PropertiesScreenshot, Show) {
       "Content-Transfer-Encoding: 8bit\r\n"
       "\r\n"
       "body\r\n";
-  int Ticks = 0;
+  TestShot::TTicks Ticks;
   Platform::TTimer Shot;
   Shot.SetInterval(25);
   Shot.OnTimer = [&](Platform::TTimer& T) {
     const auto Open = Dialogs();
     if (Open.empty()) return;
     HWND D = Open.front();
-    if (++Ticks == 10) {
-      RedrawWindow(D, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      RECT R;
-      GetWindowRect(D, &R);
-      if (FILE* F = std::fopen(Ready, "w")) {
-        std::fprintf(F, "%ldx%ld+%ld+%ld\n", R.right - R.left, R.bottom - R.top, R.left, R.top);
-        std::fclose(F);
-      }
-    }
-    if (Ticks <= 10) return;
-    FILE* F = std::fopen(Done, "r");
-    if (F) std::fclose(F);
-    if (F || Ticks > 10 + 60000 / 25) {
+    if (Ticks.Step(D)) {
       T.SetEnabled(false);
       if (auto* Form = dynamic_cast<TPropertiesForm*>(Platform::TWinControl::FromHandle(D))) Form->OKButton.Click();
     }

@@ -25,6 +25,7 @@
 #include "platform/win32/Text.h"
 #include "platform/win32/Timer.h"
 #include "windows/VR_Source.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -566,9 +567,7 @@ TEST_F(SourceViewerTest, CloseSourceFormsClosesEveryViewerAndNothingElse) {
 // --- Screenshot --------------------------------------------------------------------
 
 TEST(DISABLED_SourceScreenshot, Show) {
-  const char* Ready = std::getenv("VESTREL_SHOT_READY");
-  const char* Done = std::getenv("VESTREL_SHOT_DONE");
-  ASSERT_TRUE(Ready && Done) << "run through scripts/screenshots.sh";
+  ASSERT_TRUE(TestShot::Requested()) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
   // Without the letter yo: the conversion knows only the 64 basic letters.
@@ -598,24 +597,12 @@ TEST(DISABLED_SourceScreenshot, Show) {
   TSourceForm& V = OnlyViewer();
   V.PopupBase64Item->Click();
   SetWindowPos(V.Handle(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  int Ticks = 0;
+  TestShot::TTicks Ticks;
   bool Finished = false;
   Platform::TTimer Shot;
   Shot.SetInterval(25);
   Shot.OnTimer = [&](Platform::TTimer&) {
-    if (++Ticks == 10) {
-      RedrawWindow(V.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-      RECT R;
-      GetWindowRect(V.Handle(), &R);
-      if (FILE* F = std::fopen(Ready, "w")) {
-        std::fprintf(F, "%ldx%ld+%ld+%ld\n", R.right - R.left, R.bottom - R.top, R.left, R.top);
-        std::fclose(F);
-      }
-    }
-    if (Ticks <= 10) return;
-    FILE* F = std::fopen(Done, "r");
-    if (F) std::fclose(F);
-    if (F || Ticks > 10 + 60000 / 25) Finished = true;
+    if (Ticks.Step(V.Handle())) Finished = true;
   };
   while (!Finished) Application().HandleMessage();
   V.Close();

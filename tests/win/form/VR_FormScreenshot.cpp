@@ -19,6 +19,7 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "support/WinText.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -27,22 +28,6 @@ using Platform::Application;
 using TestText::Cp;
 
 std::string Koi(const char* Utf8) { return VR_CharSet::ConvertCharSet(Cp(Utf8), 1, 2); }
-
-void WriteRect(const RECT& R) {
-  const char* Ready = std::getenv("VESTREL_SHOT_READY");
-  if (!Ready) return;
-  const std::string Tmp = std::string(Ready) + ".tmp";
-  if (FILE* F = std::fopen(Tmp.c_str(), "w")) {
-    std::fprintf(F, "%ldx%ld+%ld+%ld\n", R.right - R.left, R.bottom - R.top, R.left, R.top);
-    std::fclose(F);
-    std::rename(Tmp.c_str(), Ready);
-  }
-}
-
-bool Done() {
-  const char* D = std::getenv("VESTREL_SHOT_DONE");
-  return !D || GetFileAttributesA(D) != INVALID_FILE_ATTRIBUTES;
-}
 
 struct TShotForm {
   std::string Key = "Software\\Vestrel\\FormShot";
@@ -91,7 +76,7 @@ struct TShotForm {
 
 void PumpUntilDone() {
   const DWORD Start = GetTickCount();
-  while (!Done() && GetTickCount() - Start < 60000) {
+  while (!TestShot::Done() && GetTickCount() - Start < 60000) {
     Application().ProcessMessages();
     Sleep(20);
   }
@@ -105,7 +90,7 @@ TEST(DISABLED_MainScreenshot, Window) {
   }
   RECT R{};
   GetWindowRect(Shot.Form->Handle(), &R);
-  WriteRect(R);
+  TestShot::WriteGeometry(R);
   PumpUntilDone();
 }
 
@@ -125,10 +110,10 @@ TEST(DISABLED_MainScreenshot, TrayMenu) {
       R.top -= 20;
       R.right = 1024;
       R.bottom = 768;
-      WriteRect(R);
+      TestShot::WriteGeometry(R);
       Written = true;
     }
-    if (Written && Done()) {
+    if (Written && TestShot::Done()) {
       KillTimer(nullptr, Id);
       EndMenu();
     }
