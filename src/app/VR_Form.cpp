@@ -153,6 +153,8 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
   FNetworkChange = std::make_unique<Platform::TNetworkChangeNotice>(Handle(), WM_VR_NETWORKCHANGE);
 
   LoadWindowState();
+  // The sort as loaded, before the first fill sorts anything.
+  MailView.SetSortArrow(FSortColumn, FSortDirect);
   UpdateTimer();
   App.ShowMainForm = FOptions->Visible;
   if (FOptions->Host.empty()) {
