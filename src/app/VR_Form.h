@@ -161,7 +161,6 @@ class TVestrelForm : public Platform::TForm {
   // WM_VR_NETWORKCHANGE.
   void NetworkChanged();
   void WakeTimerTimer(Platform::TTimer& Sender);
-  const TWakeRule& WakeRule() const { return FWakeRule; }
   // The system's notification of network changes is taken.
   bool WatchingNetwork() const { return FNetworkChange && FNetworkChange->Active(); }
 
