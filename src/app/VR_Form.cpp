@@ -78,6 +78,9 @@ TVestrelForm::TVestrelForm(std::string KeyPath)
   // The schedule's timer is off until UpdateTimer sets it.
   Timer.SetEnabled(false);
   Timer.OnTimer = [this](Platform::TTimer& Sender) { TimerTimer(Sender); };
+  WakeTimer.SetEnabled(false);
+  WakeTimer.SetInterval(WakeDelay);
+  WakeTimer.OnTimer = [this](Platform::TTimer& Sender) { WakeTimerTimer(Sender); };
   CreateMenus();
   SetMenu(&MainMenu);
 
@@ -147,8 +150,11 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
                                                          Platform::ToWide(FStatusIcon).c_str(), IMAGE_ICON, 0, 0,
                                                          LR_VGACOLOR)));
   FTrayIcon->SetVisible(true);
+  FNetworkChange = std::make_unique<Platform::TNetworkChangeNotice>(Handle(), WM_VR_NETWORKCHANGE);
 
   LoadWindowState();
+  // The sort as loaded, before the first fill sorts anything.
+  MailView.SetSortArrow(FSortColumn, FSortDirect);
   UpdateTimer();
   App.ShowMainForm = FOptions->Visible;
   if (FOptions->Host.empty()) {
@@ -164,6 +170,8 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
 }
 
 void TVestrelForm::FormDestroy(Platform::TForm&) {
+  // Before the window goes: the notification posts to it.
+  FNetworkChange.reset();
   Platform::TApplication& App = Application();
   if (FHooked) {
     App.UnhookMainWindow(FHook);
@@ -212,6 +220,10 @@ bool TVestrelForm::AppHook(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Result) {
     Result = 0;
     return true;
   }
+  // The system tells every top-level window, the application's (never
+  // owned, never shown) surely; when the main window hears it too, the
+  // wake rule makes one check of both.
+  if (Msg == WM_POWERBROADCAST && WParam == PBT_APMRESUMEAUTOMATIC) SystemResumed();
   return false;
 }
 
@@ -226,6 +238,12 @@ LRESULT TVestrelForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_DESTROY:
       HandleDestroy();
       break;
+    case WM_POWERBROADCAST:
+      if (WParam == PBT_APMRESUMEAUTOMATIC) SystemResumed();
+      break;
+    case WM_VR_NETWORKCHANGE:
+      NetworkChanged();
+      return 0;
     case WM_WINDOWPOSCHANGED: {
       const LRESULT Result = Platform::TForm::WndProc(Msg, WParam, LParam);
       if (reinterpret_cast<const WINDOWPOS*>(LParam)->flags & SWP_SHOWWINDOW) ApplyWindowState();

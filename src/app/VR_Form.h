@@ -12,6 +12,7 @@
 //   VR_FormState.cpp   the window state across runs
 //   VR_FormCommands.cpp the message commands: open, save, print, delete
 //   VR_FormCheck.cpp   the mail check, its schedule, the options command
+//   VR_FormWake.cpp    the check after waking and after the network came back
 //
 // Tests replace the system calls they must observe: the message box
 // (MessageBoxProc, VR_MsgBox.h), the tray shell call (ShellNotifyIconProc,
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "app/VR_Tray.h"
+#include "app/VR_Wake.h"
 #include "mail/VR_Mail.h"
 #include "pop3/VR_POP3.h"
 #include "platform/win32/Application.h"
@@ -38,6 +40,7 @@
 #include "platform/win32/Forms.h"
 #include "platform/win32/ListView.h"
 #include "platform/win32/Menus.h"
+#include "platform/win32/NetworkChange.h"
 #include "platform/win32/StatusBar.h"
 #include "platform/win32/Timer.h"
 #include "settings/VR_Options.h"
@@ -45,6 +48,10 @@
 // The name of the single-instance mutex and of the window message a second
 // start sends to the running program.
 inline constexpr const wchar_t* InstanceName = L"POP3 Vestrel";
+
+// Posted to the main window when the system reports a change of the
+// network.
+inline constexpr UINT WM_VR_NETWORKCHANGE = WM_APP + 1;
 
 // The options dialog as the main window runs it (on a first start and for
 // the options command); by default Options.Execute().
@@ -104,6 +111,9 @@ class TVestrelForm : public Platform::TForm {
   Platform::TStatusBar StatusBar;
   Platform::TListView MailView;
   Platform::TTimer Timer;
+  // The short delay before the check after waking or after the network
+  // came back; off while none is asked for.
+  Platform::TTimer WakeTimer;
   Platform::TSaveDialog SaveDialog;
   Platform::TPrintDialog PrintDialog;
 
@@ -144,6 +154,15 @@ class TVestrelForm : public Platform::TForm {
   void MailCheckItemClick(Platform::TMenuItem& Sender);
   void MailOptionsItemClick(Platform::TMenuItem& Sender);
   void StartReader(const std::string& Path);
+
+  // --- After sleep and after the network came back (VR_FormWake.cpp) --------
+  // WM_POWERBROADCAST with PBT_APMRESUMEAUTOMATIC.
+  void SystemResumed();
+  // WM_VR_NETWORKCHANGE.
+  void NetworkChanged();
+  void WakeTimerTimer(Platform::TTimer& Sender);
+  // The system's notification of network changes is taken.
+  bool WatchingNetwork() const { return FNetworkChange && FNetworkChange->Active(); }
 
   // --- Menus (VR_FormMenus.cpp) ---------------------------------------------
   void FileMenuClick(Platform::TMenuItem& Sender);
@@ -254,6 +273,8 @@ class TVestrelForm : public Platform::TForm {
   std::string FStatusText;
   std::int32_t FBusy = 0;
   bool FModal = false;
+  TWakeRule FWakeRule;
+  std::unique_ptr<Platform::TNetworkChangeNotice> FNetworkChange;
 
   std::string FKeyPath;
   bool FLoading = true;

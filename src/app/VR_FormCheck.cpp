@@ -126,7 +126,10 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
       ~TCloseGuard() { Session.Close(); }
     } CloseGuard{Session};
 
-    if (!OpenAndLogin(Session)) return false;
+    const bool LoggedIn = OpenAndLogin(Session);
+    // Whether the server was reached decides what a change of the network does.
+    FWakeRule.CheckConnected(Session.FailureReason() != frConnection);
+    if (!LoggedIn) return false;
     SetStatus(LoadResString(IDS_STATUS_CHECKING), -1);
     int ServerCount = 0;
     if (!Session.GetMessageCount(ServerCount)) {

@@ -269,6 +269,7 @@ void TVestrelForm::SortRows() {
     }
   }
   MailView.RowsMoved(Order);
+  MailView.SetSortArrow(FSortColumn, FSortDirect);
 }
 
 void TVestrelForm::SetCharSet(int Value) {

@@ -5,8 +5,8 @@
 #include <commdlg.h>
 
 #include <algorithm>
-
 #include <cstdint>
+#include <stdexcept>
 
 #include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
@@ -103,8 +103,43 @@ bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner) {
 TOptionsForm* OptionsForm = nullptr;
 
 namespace {
+
 constexpr int TimeoutLabel2Width = 36;
+
+// A setting of ours, shown as a check box of the group " Дополнительно ".
+// Shows gives the state a stored value shows; Store takes the state of a
+// box the user changed (a box left as shown keeps the stored value, also
+// one the box cannot show).
+struct TExtraCheck {
+  const char* Name;
+  UINT CaptionId;
+  bool (*Shows)(const TOptions& Options);
+  void (*Store)(TOptions& Options, bool Checked);
+};
+
+// The rows of " Дополнительно ", top to bottom.
+const TExtraCheck ExtraChecks[] = {
+    {"StlsCheck", IDS_OPT_STLS_CHECK, [](const TOptions& O) { return O.Security == secStls; },
+     [](TOptions& O, bool On) { O.Security = On ? secStls : secPort995; }},
+};
+
+// " Дополнительно " sits under " Проверка " as that one sits under
+// " Сервер ", its rows in their rhythm (the first at 26, one every 26
+// pixels, as wide as the server group's bevel); OK and Отмена follow it as
+// they followed " Проверка ", and the form ends under them as it did.
+constexpr int GroupGap = 8, FirstRow = 26, RowStep = 26, RowLeft = 12, RowWidth = 316, RowHeight = 16,
+              GroupMargin = 18, FormMargin = 9;
+
+std::vector<std::unique_ptr<Platform::TCheckBox>> MakeExtraBoxes(Platform::TWinControl& Group) {
+  std::vector<std::unique_ptr<Platform::TCheckBox>> Boxes;
+  for (const TExtraCheck& C : ExtraChecks) {
+    Boxes.push_back(std::make_unique<Platform::TCheckBox>(Group, LoadText(C.CaptionId)));
+    Boxes.back()->Name = C.Name;
+  }
+  return Boxes;
 }
+
+}  // namespace
 
 using Platform::TColor;
 using Platform::TWinControl;
@@ -155,7 +190,6 @@ TOptionsForm::TOptionsForm()
       UserEdit(ServerGroup),
       PasswordEdit(ServerGroup),
       PortEdit(ServerGroup),
-      StlsCheck(ServerGroup, LoadText(IDS_OPT_STLS_CHECK)),
       TimeoutTrackBar(ServerGroup),
       CheckGroup(*this, LoadText(IDS_OPT_CHECK_GROUP)),
       IntervalCheck(CheckGroup, LoadText(IDS_OPT_INTERVAL_CHECK)),
@@ -169,12 +203,13 @@ TOptionsForm::TOptionsForm()
       ReaderLabel(CheckGroup, LoadText(IDS_OPT_READER_LABEL)),
       ReaderEdit(CheckGroup),
       ReaderButton(CheckGroup, LoadText(IDS_OPT_READER_BUTTON)),
+      ExtraGroup(*this, LoadText(IDS_OPT_EXTRA_GROUP)),
+      ExtraBoxes(MakeExtraBoxes(ExtraGroup)),
+      StlsCheck(ExtraBox("StlsCheck")),
       OKButton(*this, LoadText(IDS_OPT_OK)),
       CancelButton(*this, LoadText(IDS_OPT_CANCEL)) {
   Name = "OptionsForm";
   SetCaption(LoadText(IDS_OPT_CAPTION));
-  SetClientSize(359, 468);
-  CenterOnScreen();
 
   // Names, places and sizes; those inside a group box relative to it.
   struct TPlace {
@@ -183,23 +218,20 @@ TOptionsForm::TOptionsForm()
     int Left, Top, Width, Height;
   };
   const TPlace Places[] = {
-      {ServerGroup, "ServerGroup", 8, 8, 343, 215},
+      {ServerGroup, "ServerGroup", 8, 8, 343, 189},
       {HostLabel, "HostLabel", 12, 26, 129, 13},
       {UserLabel, "UserLabel", 12, 52, 99, 13},
       {PasswordLabel, "PasswordLabel", 12, 78, 41, 13},
       {ServerBevel, "ServerBevel", 12, 110, 316, 3},
       {PortLabel, "PortLabel", 12, 127, 114, 13},
-      {TimeoutLabel, "TimeoutLabel", 12, 179, 134, 13},
-      {TimeoutLabel2, "TimeoutLabel2", 256, 179, TimeoutLabel2Width, 13},
+      {TimeoutLabel, "TimeoutLabel", 12, 153, 134, 13},
+      {TimeoutLabel2, "TimeoutLabel2", 256, 153, TimeoutLabel2Width, 13},
       {HostEdit, "HostEdit", 156, 24, 172, 21},
       {UserEdit, "UserEdit", 156, 50, 172, 21},
       {PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
       {PortEdit, "PortEdit", 156, 125, 172, 21},
-      // The row under the port: what the connection needs, and the
-      // time-out row and all below it one row further down.
-      {StlsCheck, "StlsCheck", 12, 153, 316, 16},
-      {TimeoutTrackBar, "TimeoutTrackBar", 156, 179, 90, 18},
-      {CheckGroup, "CheckGroup", 8, 231, 343, 197},
+      {TimeoutTrackBar, "TimeoutTrackBar", 156, 153, 90, 18},
+      {CheckGroup, "CheckGroup", 8, 205, 343, 197},
       {IntervalCheck, "IntervalCheck", 12, 26, 220, 16},
       {IntervalEdit, "IntervalEdit", 233, 24, 49, 21},
       {IntervalBar, "IntervalBar", 265, 26, 15, 17},
@@ -211,14 +243,27 @@ TOptionsForm::TOptionsForm()
       {ReaderLabel, "ReaderLabel", 32, 156, 62, 13},
       {ReaderEdit, "ReaderEdit", 104, 156, 141, 21},
       {ReaderButton, "ReaderButton", 253, 155, 75, 23},
-      {OKButton, "OKButton", 195, 436, 75, 23},
-      {CancelButton, "CancelButton", 276, 436, 75, 23},
+      {OKButton, "OKButton", 195, 410, 75, 23},
+      {CancelButton, "CancelButton", 276, 410, 75, 23},
   };
   for (const TPlace& P : Places) {
     P.Control.Name = P.Name;
     P.Control.SetBounds(P.Left, P.Top, P.Width, P.Height);
     if (auto* Label = dynamic_cast<Platform::TLabel*>(&P.Control)) FitLabel(*Label, P.Width);
   }
+
+  // Ours under all of that: the rows of " Дополнительно ", then OK and
+  // Отмена (keeping their left edges) and the form's height follow them.
+  const RECT Check = CheckGroup.BoundsRect();
+  const int Rows = static_cast<int>(ExtraBoxes.size());
+  ExtraGroup.Name = "ExtraGroup";
+  ExtraGroup.SetBounds(Check.left, Check.bottom + GroupGap, Check.right - Check.left,
+                       FirstRow + (Rows - 1) * RowStep + RowHeight + GroupMargin);
+  for (int I = 0; I < Rows; ++I) ExtraBoxes[I]->SetBounds(RowLeft, FirstRow + I * RowStep, RowWidth, RowHeight);
+  const int ButtonTop = ExtraGroup.BoundsRect().bottom + GroupGap;
+  for (Platform::TButton* B : {&OKButton, &CancelButton}) B->SetBounds(B->Left(), ButtonTop, B->Width(), B->Height());
+  SetClientSize(359, ButtonTop + CancelButton.Height() + FormMargin);
+  CenterOnScreen();
 
   HostLabel.FocusControl = &HostEdit;
   UserLabel.FocusControl = &UserEdit;
@@ -269,6 +314,12 @@ TOptionsForm::TOptionsForm()
                          OFN_ENABLESIZING;
 }
 
+Platform::TCheckBox& TOptionsForm::ExtraBox(std::string_view BoxName) const {
+  for (const auto& Box : ExtraBoxes)
+    if (Box->Name == BoxName) return *Box;
+  throw std::out_of_range("no check box " + std::string(BoxName));
+}
+
 bool TOptionsForm::EditOptions(TOptions& Options) {
   FOptions = &Options;
   OptionsToControls();
@@ -281,7 +332,6 @@ void TOptionsForm::OptionsToControls() {
   UserEdit.SetText(O.UserName);
   PasswordEdit.SetText(O.Password);
   PortEdit.SetText(O.Port);
-  StlsCheck.SetChecked(O.Security == secStls);
   // Setting the position from here raises no change: show its text at once.
   TimeoutTrackBar.SetPosition(TimeoutToPosition(O.TimeOut));
   TimeoutTrackBarChange(TimeoutTrackBar);
@@ -293,6 +343,7 @@ void TOptionsForm::OptionsToControls() {
   MessageBeepCheck.SetChecked(O.MessageBeep);
   ShowReaderCheck.SetChecked(O.ShowReader);
   ReaderEdit.SetText(O.MailReader);
+  for (std::size_t I = 0; I < ExtraBoxes.size(); ++I) ExtraBoxes[I]->SetChecked(ExtraChecks[I].Shows(O));
 }
 
 void TOptionsForm::ControlsToOptions() {
@@ -301,9 +352,6 @@ void TOptionsForm::ControlsToOptions() {
   O.UserName = UserEdit.Text();
   O.Password = PasswordEdit.Text();
   O.Port = PortEdit.Text();
-  // Only a box the user changed changes the setting: a stored 0 or 3 (shown
-  // unticked) is kept when the box stays unticked.
-  if (StlsCheck.Checked() != (O.Security == secStls)) O.Security = StlsCheck.Checked() ? secStls : secPort995;
   O.TimeOut = PositionToTimeout(TimeoutTrackBar.Position());
   O.Checking = IntervalCheck.Checked();
   std::int32_t Interval = O.CheckInterval;
@@ -314,6 +362,12 @@ void TOptionsForm::ControlsToOptions() {
   O.MessageBeep = MessageBeepCheck.Checked();
   O.ShowReader = ShowReaderCheck.Checked();
   O.MailReader = TrimText(ReaderEdit.Text());
+  // Only a box the user changed changes its setting: a stored Security 0
+  // or 3 (shown unticked) is kept when its box stays unticked.
+  for (std::size_t I = 0; I < ExtraBoxes.size(); ++I) {
+    const bool On = ExtraBoxes[I]->Checked();
+    if (On != ExtraChecks[I].Shows(O)) ExtraChecks[I].Store(O, On);
+  }
   O.Save();
 }
 

@@ -11,8 +11,10 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/ComCtrls.h"
 #include "platform/win32/ExtCtrls.h"
@@ -107,15 +109,16 @@ class TOptionsForm : public Platform::TForm {
   // has been saved).
   bool EditOptions(TOptions& Options);
 
+  // The check box of ExtraGroup named BoxName; throws std::out_of_range for
+  // none.
+  Platform::TCheckBox& ExtraBox(std::string_view BoxName) const;
+
   // The controls, in tab order.
   TFilledGroupBox ServerGroup;
   Platform::TLabel HostLabel, UserLabel, PasswordLabel;
   Platform::TBevel ServerBevel;
   Platform::TLabel PortLabel, TimeoutLabel, TimeoutLabel2;
   Platform::TEdit HostEdit, UserEdit, PasswordEdit, PortEdit;
-  // Ticked: STLS is required (Security 2); unticked: Security 1. A stored 0
-  // or 3 shows unticked and stays as it is while the box is left so.
-  Platform::TCheckBox StlsCheck;
   Platform::TTrackBar TimeoutTrackBar;
   TFilledGroupBox CheckGroup;
   Platform::TCheckBox IntervalCheck;
@@ -126,6 +129,13 @@ class TOptionsForm : public Platform::TForm {
   Platform::TLabel ReaderLabel;
   Platform::TEdit ReaderEdit;
   Platform::TButton ReaderButton;
+  // Settings of ours, one check box a row, made from the table ExtraChecks
+  // of VR_OptionsForm.cpp (top to bottom, also the tab order).
+  TFilledGroupBox ExtraGroup;
+  std::vector<std::unique_ptr<Platform::TCheckBox>> ExtraBoxes;
+  // Ticked: STLS is required (Security 2); unticked: Security 1. A stored 0
+  // or 3 shows unticked and stays as it is while the box is left so.
+  Platform::TCheckBox& StlsCheck;
   Platform::TButton OKButton, CancelButton;
 
   TFileOpenDialog ReaderDialog;

@@ -345,11 +345,11 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     EXPECT_EQ(WindowText(D.Handle()), Cp("Параметры"));
     RECT Client;
     GetClientRect(D.Handle(), &Client);
-    // One row more than the dialog had before the STLS check box: the
-    // server group grows by it, and everything below moves down by it.
-    constexpr int Row = 26;
+    // The laid-out 359 x 442 and the group " Дополнительно " of one row
+    // (60 pixels high, 8 apart) above OK and Отмена.
+    constexpr int Extra = 60 + 8;
     EXPECT_EQ(Client.right, 359);
-    EXPECT_EQ(Client.bottom, 442 + Row);
+    EXPECT_EQ(Client.bottom, 442 + Extra);
     const LONG_PTR Style = GetWindowLongPtrW(D.Handle(), GWL_STYLE);
     EXPECT_FALSE(Style & WS_THICKFRAME) << "fixed size";
     EXPECT_FALSE(Style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -367,22 +367,22 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     };
     TWinControl* S = &D.ServerGroup;
     TWinControl* C = &D.CheckGroup;
+    TWinControl* X = &D.ExtraGroup;
     const TPlace Places[] = {
-        {D.ServerGroup, "ServerGroup", &D, 8, 8, 343, 189 + Row, " Сервер "},
+        {D.ServerGroup, "ServerGroup", &D, 8, 8, 343, 189, " Сервер "},
         {D.HostLabel, "HostLabel", S, 12, 26, 129, 13, "Почтовый &сервер (POP3):"},
         {D.UserLabel, "UserLabel", S, 12, 52, 99, 13, "&Имя пользователя:"},
         {D.PasswordLabel, "PasswordLabel", S, 12, 78, 41, 13, "&Пароль:"},
         {D.ServerBevel, "ServerBevel", S, 12, 110, 316, 3, nullptr},
         {D.PortLabel, "PortLabel", S, 12, 127, 114, 13, "&Номер порта сервера:"},
-        {D.TimeoutLabel, "TimeoutLabel", S, 12, 153 + Row, 134, 13, "Время о&жидания сервера:"},
-        {D.TimeoutLabel2, "TimeoutLabel2", S, 256, 153 + Row, 36, 13, nullptr},
+        {D.TimeoutLabel, "TimeoutLabel", S, 12, 153, 134, 13, "Время о&жидания сервера:"},
+        {D.TimeoutLabel2, "TimeoutLabel2", S, 256, 153, 36, 13, nullptr},
         {D.HostEdit, "HostEdit", S, 156, 24, 172, 21, nullptr},
         {D.UserEdit, "UserEdit", S, 156, 50, 172, 21, nullptr},
         {D.PasswordEdit, "PasswordEdit", S, 156, 76, 172, 21, nullptr},
         {D.PortEdit, "PortEdit", S, 156, 125, 172, 21, nullptr},
-        {D.StlsCheck, "StlsCheck", S, 12, 153, 316, 16, "Только защищённое соединение (STARTTLS)"},
-        {D.TimeoutTrackBar, "TimeoutTrackBar", S, 156, 153 + Row, 90, 18, nullptr},
-        {D.CheckGroup, "CheckGroup", &D, 8, 205 + Row, 343, 197, " Проверка "},
+        {D.TimeoutTrackBar, "TimeoutTrackBar", S, 156, 153, 90, 18, nullptr},
+        {D.CheckGroup, "CheckGroup", &D, 8, 205, 343, 197, " Проверка "},
         {D.IntervalCheck, "IntervalCheck", C, 12, 26, 220, 16, "Про&верять новые сообщения каждые"},
         {D.IntervalEdit, "IntervalEdit", C, 233, 24, 49, 21, nullptr},
         {D.IntervalBar, "IntervalBar", C, 265, 26, 15, 17, nullptr},
@@ -394,8 +394,12 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         {D.ReaderLabel, "ReaderLabel", C, 32, 156, 62, 13, "Програ&мма:"},
         {D.ReaderEdit, "ReaderEdit", C, 104, 156, 141, 21, nullptr},
         {D.ReaderButton, "ReaderButton", C, 253, 155, 75, 23, "Об&зор..."},
-        {D.OKButton, "OKButton", &D, 195, 410 + Row, 75, 23, "OK"},
-        {D.CancelButton, "CancelButton", &D, 276, 410 + Row, 75, 23, "Отмена"},
+        // Ours: a group under " Проверка " as that one is under " Сервер ",
+        // its rows in the same rhythm; OK and Отмена under it.
+        {D.ExtraGroup, "ExtraGroup", &D, 8, 410, 343, 60, " Дополнительно "},
+        {D.StlsCheck, "StlsCheck", X, 12, 26, 316, 16, "Только защищённое соединение (STARTTLS)"},
+        {D.OKButton, "OKButton", &D, 195, 410 + Extra, 75, 23, "OK"},
+        {D.CancelButton, "CancelButton", &D, 276, 410 + Extra, 75, 23, "Отмена"},
     };
     for (const TPlace& P : Places) {
       EXPECT_EQ(D.FindControl(P.Name), &P.Control) << P.Name;
@@ -432,9 +436,9 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
 
     // Tab order, from the first control round to it again.
     const TWinControl* Order[] = {&D.HostEdit,        &D.UserEdit,        &D.PasswordEdit,     &D.PortEdit,
-                                  &D.StlsCheck,       &D.TimeoutTrackBar, &D.IntervalCheck,    &D.IntervalEdit,
-                                  &D.StartupCheck,    &D.MessageBoxCheck, &D.MessageBeepCheck, &D.ShowReaderCheck,
-                                  &D.ReaderEdit,      &D.ReaderButton,    &D.OKButton,         &D.CancelButton,
+                                  &D.TimeoutTrackBar, &D.IntervalCheck,   &D.IntervalEdit,     &D.StartupCheck,
+                                  &D.MessageBoxCheck, &D.MessageBeepCheck, &D.ShowReaderCheck, &D.ReaderEdit,
+                                  &D.ReaderButton,    &D.StlsCheck,       &D.OKButton,         &D.CancelButton,
                                   &D.HostEdit};
     SetForegroundWindow(D.Handle());  // as the user has it
     EXPECT_EQ(Focused(D), &D.HostEdit) << "the first control has the focus";

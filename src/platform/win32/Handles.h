@@ -64,6 +64,11 @@ struct TMenuTraits {
   static HMENU Invalid() { return nullptr; }
   static void Free(HMENU H) { DestroyMenu(H); }
 };
+// A library from LoadLibrary.
+struct TModuleTraits {
+  static HMODULE Invalid() { return nullptr; }
+  static void Free(HMODULE H) { FreeLibrary(H); }
+};
 // A device context from GetDC, given back with ReleaseDC.
 struct TWindowDC {
   explicit TWindowDC(HWND Window) : FWindow(Window), FDC(GetDC(Window)) {}
@@ -96,5 +101,6 @@ using TUniqueFont = TUniqueHandle<HFONT, TGdiTraits<HFONT>>;
 using TUniqueBrush = TUniqueHandle<HBRUSH, TGdiTraits<HBRUSH>>;
 using TUniqueIcon = TUniqueHandle<HICON, TIconTraits>;
 using TUniqueMenu = TUniqueHandle<HMENU, TMenuTraits>;
+using TUniqueModule = TUniqueHandle<HMODULE, TModuleTraits>;
 
 }  // namespace Platform

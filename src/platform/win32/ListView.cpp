@@ -78,6 +78,24 @@ void TListView::SetColumnWidth(int Column, int Width) {
   Perform(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Width, 0));
 }
 
+void TListView::SetSortArrow(int Column, int Direction) {
+  const auto Header = reinterpret_cast<HWND>(Perform(LVM_GETHEADER));
+  if (!Header) return;
+  const int Count = static_cast<int>(SendMessageW(Header, HDM_GETITEMCOUNT, 0, 0));
+  for (int I = 0; I < Count; ++I) {
+    HDITEMW Item{};
+    Item.mask = HDI_FORMAT;
+    if (!SendMessageW(Header, HDM_GETITEMW, static_cast<WPARAM>(I), reinterpret_cast<LPARAM>(&Item))) continue;
+    int Format = Item.fmt & ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (I == Column && Direction > 0) Format |= HDF_SORTUP;
+    else if (I == Column && Direction < 0) Format |= HDF_SORTDOWN;
+    // Only a column whose arrow changes is drawn again.
+    if (Format == Item.fmt) continue;
+    Item.fmt = Format;
+    SendMessageW(Header, HDM_SETITEMW, static_cast<WPARAM>(I), reinterpret_cast<LPARAM>(&Item));
+  }
+}
+
 void TListView::SetSmallImages(TImageList* Images) {
   Perform(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Images ? Images->Handle() : nullptr));
 }

@@ -63,6 +63,10 @@ class TListView : public TWinControl {
   std::string ColumnCaption(int Column) const;
   int ColumnWidth(int Column) const;
   void SetColumnWidth(int Column, int Width);
+  // The system's sort arrow in the header: on Column only, pointing up for
+  // a Direction above 0 (ascending), down below 0; no arrow anywhere for a
+  // Direction of 0 or a Column that is not there.
+  void SetSortArrow(int Column, int Direction);
 
   // Not owned; the list shows its images at the left of each row.
   void SetSmallImages(TImageList* Images);

@@ -4,10 +4,12 @@
 // out of process that starts Vestrel.exe twice.
 #include <windows.h>
 #undef MessageBox
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -478,6 +480,74 @@ TEST_F(VestrelFormTest, FillListAndSortByEveryColumnBothWays) {
   EXPECT_EQ(Column(0), (std::vector<std::string>{"gamma", "beta", "Alpha"}));
   for (int I = 0; I < 3; ++I)
     EXPECT_EQ(reinterpret_cast<const VR_Mail::TMailMessage*>(F.MailView.ItemData(I))->From(), F.MailView.ItemText(I, 0));
+}
+
+// The header's sort arrows as the header control reports them, column by
+// column: 1 up, -1 down, 0 none (2: both flags, which never is right).
+std::vector<int> SortArrows(Platform::TListView& List) {
+  const HWND Header = reinterpret_cast<HWND>(SendMessageW(List.Handle(), LVM_GETHEADER, 0, 0));
+  std::vector<int> Arrows;
+  for (int I = 0; I < static_cast<int>(SendMessageW(Header, HDM_GETITEMCOUNT, 0, 0)); ++I) {
+    HDITEMW Item{};
+    Item.mask = HDI_FORMAT;
+    EXPECT_TRUE(SendMessageW(Header, HDM_GETITEMW, static_cast<WPARAM>(I), reinterpret_cast<LPARAM>(&Item)));
+    EXPECT_TRUE(Item.fmt & HDF_STRING) << "column " << I << " keeps its caption";
+    EXPECT_EQ(Item.fmt & HDF_JUSTIFYMASK, HDF_LEFT) << "column " << I;
+    const bool Up = Item.fmt & HDF_SORTUP, Down = Item.fmt & HDF_SORTDOWN;
+    Arrows.push_back(Up && Down ? 2 : Up ? 1 : Down ? -1 : 0);
+  }
+  return Arrows;
+}
+
+TEST_F(VestrelFormTest, TheSortedColumnShowsTheSystemsSortArrow) {
+  using TArrows = std::vector<int>;
+  // As loaded, before any fill; a direction of 0 (every row equal) and a
+  // column that is not there show none.
+  const struct {
+    const char *Column, *Direct;
+    TArrows Arrows;
+  } Loaded[] = {
+      {"2", "1", {0, 0, 1, 0}}, {"0", "-1", {-1, 0, 0, 0}}, {"3", "7", {0, 0, 0, 1}},
+      {"1", "0", {0, 0, 0, 0}}, {"4", "1", {0, 0, 0, 0}},   {"-1", "-1", {0, 0, 0, 0}},
+  };
+  for (const auto& C : Loaded) {
+    SCOPED_TRACE(::testing::Message() << "SortColumn " << C.Column << " SortDirect " << C.Direct);
+    Configure();
+    Write({{"SortColumn", C.Column}, {"SortDirect", C.Direct}});
+    TVestrelForm& F = Create();
+    EXPECT_EQ(SortArrows(F.MailView), C.Arrows);
+    Application().FreeForm(F);
+    Form = nullptr;
+  }
+
+  // Every way the sort changes moves the arrow with it.
+  Configure();
+  Write({{"SortColumn", "0"}, {"SortDirect", "1"}});
+  TVestrelForm& F = Create();
+  AddMessage("beta", "two", "Mon, 01 Jun 1998 10:00:00 +0400", 10000);
+  AddMessage("Alpha", "three", "Fri, 05 Jun 1998 10:00:00 +0400", 900);
+  F.FillList();
+  EXPECT_EQ(SortArrows(F.MailView), (TArrows{1, 0, 0, 0}));
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+    TArrows Arrows;
+  } Steps[] = {
+      {"click on the sorted column", [&] { F.MailViewColumnClick(F.MailView, 0); }, {-1, 0, 0, 0}},
+      {"click on another", [&] { F.MailViewColumnClick(F.MailView, 3); }, {0, 0, 0, -1}},
+      {"and again", [&] { F.MailViewColumnClick(F.MailView, 3); }, {0, 0, 0, 1}},
+      {"the menu's column", [&] { F.ViewSortSubjectItem->Click(); }, {0, 1, 0, 0}},
+      {"the menu's direction", [&] { F.ViewSortDirectItem->Click(); }, {0, -1, 0, 0}},
+      {"a refill", [&] { F.FillList(); }, {0, -1, 0, 0}},
+      {"the character set", [&] { F.SetCharSet(2); }, {0, -1, 0, 0}},
+  };
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.Name);
+    S.Act();
+    EXPECT_EQ(SortArrows(F.MailView), S.Arrows);
+  }
+  // The captions stay.
+  EXPECT_EQ(F.MailView.ColumnCaption(1), Cp("Тема"));
 }
 
 TEST_F(VestrelFormTest, SortKeysAgreeWithCompareMessages) {
