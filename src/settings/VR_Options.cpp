@@ -122,6 +122,7 @@ void TOptions::Load() {
   MailReader = Read.String("MailReader", "");
   Visible = Read.Boolean("Visible", true);
   Security = Read.Integer("Security", 1);
+  FastCheck = Read.Boolean("FastCheck", false);
 }
 
 void TOptions::Save() {
@@ -142,4 +143,5 @@ void TOptions::Save() {
   Registry.WriteString("ShowReader", Bool(ShowReader));
   Registry.WriteString("MailReader", MailReader);
   Registry.WriteString("Security", std::to_string(Security));
+  Registry.WriteString("FastCheck", Bool(FastCheck));
 }

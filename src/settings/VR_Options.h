@@ -67,11 +67,16 @@ class TOptions {
   // on port 995 and the plain dialogue on any other, 2 STLS required, 3
   // POP3 over TLS on any port.
   std::int32_t Security = 1;
+  // "FastCheck": the check asks for the unique ids (UIDL) and fetches only
+  // the header blocks it does not know, its commands pipelined when the
+  // server offers it; the message commands compare the ids.
+  bool FastCheck = false;
 
   // Replaces every field with the value read from the registry.
   void Load();
-  // Writes all fourteen values (the thirteen of the first version, then
-  // "Security"), changed or not; other values of the key are left alone.
+  // Writes all fifteen values (the thirteen of the first version, then
+  // "Security" and "FastCheck"), changed or not; other values of the key are
+  // left alone.
   void Save();
   // Opens the options dialog on this object, or brings the open one to the
   // front (then false); true when the user confirmed with OK, the fields
