@@ -168,7 +168,8 @@ bool TVestrelForm::SaveMessage(int Number) {
   if (Index == -1) return false;
   SaveDialog.Filter = LoadResString(IDS_SAVE_FILTER);
   SaveDialog.Options = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  SaveDialog.FileName = ProposedFileName(VR_Mail::ShownHeaderValue(FMailBox->Items(Index).Text(), "Subject:", FCharSet));
+  SaveDialog.FileName =
+      ProposedFileName(VR_Mail::ShownHeaderValue(FMailBox->Items(Index).Text(), "Subject:", FCharSet));
   if (!SaveDialog.Execute(Handle())) return false;
   Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;

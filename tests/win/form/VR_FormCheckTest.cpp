@@ -425,8 +425,8 @@ TEST_F(CheckMailTest, AMessageWithAValueThatCannotBeDecodedIsListedRawAndNewOnce
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Field);
     std::string Header;
-    for (const char* Field : {"From", "Subject", "Date", "Message-ID"})
-      Header += std::string(Field) + ": " + (Field == std::string(C.Field) ? Bad : std::string("bad-") + Field) + "\r\n";
+    for (const std::string Field : {"From", "Subject", "Date", "Message-ID"})
+      Header += Field + ": " + (Field == C.Field ? Bad : "bad-" + Field) + "\r\n";
     Server.SetMessages({Msg("<a@x>", "one", 10), {Header + "\r\n", 20}, Msg("<c@x>", "three", 30)});
     Configure(Server.Port());
     TVestrelForm& F = Create();
@@ -509,7 +509,8 @@ TEST_F(CheckMailTest, AnUnexpectedErrorEndsTheCheckWithTheFailureStatus) {
   // calls when it is freed.
   const auto Armed = std::make_shared<bool>(true);
   ShellNotifyIconProc = [Armed](DWORD, const NOTIFYICONDATAW& Data) {
-    if (*Armed && (Data.uFlags & NIF_TIP) && Platform::FromWide(Data.szTip) == Cp("Проверка наличия новых сообщений...")) {
+    const std::string Tip = Data.uFlags & NIF_TIP ? Platform::FromWide(Data.szTip) : std::string();
+    if (*Armed && Tip == Cp("Проверка наличия новых сообщений...")) {
       *Armed = false;
       throw std::runtime_error("tray");
     }
