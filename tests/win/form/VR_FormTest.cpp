@@ -664,6 +664,7 @@ TEST_F(VestrelFormTest, AValueThatCannotBeDecodedShowsRawAndTheFillGoesOn) {
   AddMessage("new3", "n3", "e3", 30);
   AddMessage("new4", "n4", Raw, 40);
   F.ViewKOIItem->Click();
+  ASSERT_EQ(F.MailView.Count(), 4);
   EXPECT_EQ(F.MailView.SelCount(), 0);
   const std::string Shown = Cp("Привет") + " =?koi8-r?Q?=F0?= =?x?U?abc?=";
   EXPECT_EQ(Column(0), (std::vector<std::string>{"new4", "new3", "new2", "new1"}));
