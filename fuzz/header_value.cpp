@@ -1,5 +1,5 @@
-// Fuzzes HeaderValue (and PosText, HeaderBlock, MessageBody) against the
-// step-by-step forms. The first byte picks the field name: below 0xC0 one of
+// Fuzzes HeaderValue (and RawHeaderValue, ShownHeaderValue, PosText,
+// HeaderBlock, MessageBody) against the step-by-step forms. The first byte picks the field name: below 0xC0 one of
 // a few fixed names; otherwise its low five bits are the length of a name
 // taken from the input's next bytes. The rest is the message text.
 #include <cstddef>
@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   try { Expected = Reference::HeaderValue(Text, Name); } catch (const Mime::UUDecodeException&) { ExpectedRaised = true; }
   Check(GotRaised == ExpectedRaised);
   Check(Got == Expected);
+  // Shown: the decoded value, or the raw one where decoding raised; never
+  // an error.
+  const std::string Raw = Reference::RawHeaderValue(Text, Name);
+  Check(VR_Mail::RawHeaderValue(Text, Name) == Raw);
+  Check(VR_Mail::ShownHeaderValue(Text, Name, -1) == (ExpectedRaised ? Raw : Expected));
   Check(VR_Mail::PosText(Name, Text) == Reference::PosText(Name, Text));
 
   // Header block, separator and body give back the text, and share no byte.

@@ -43,16 +43,16 @@ std::string_view HeaderKey(std::string_view Text) {
 // Finds the kept message that is the same as a fresh one: by Message-ID
 // through the kept mailbox's index, and a message without one by its header
 // block, so that it never matches (and takes the source of) a different
-// message that merely lacks a Message-ID too.
+// message that merely lacks a Message-ID too. A Message-ID that cannot be
+// decoded counts as none.
 class TKeptLookup {
  public:
   explicit TKeptLookup(const TMailBox& Kept) : FKept(Kept) {}
 
-  // Position in the kept mailbox, or -1. Raises the decoding errors of the
-  // Message-ID search.
+  // Position in the kept mailbox, or -1.
   int Find(const TMailMessage& Fresh) {
-    const std::string Id = Fresh.MessageID();
-    if (!Id.empty()) return FKept.IndexOfMessageID(Id);
+    const std::optional<std::string> Id = Fresh.DecodedMessageID();
+    if (Id && !Id->empty()) return FKept.IndexOfMessageID(*Id);
     if (!FByHeader) MakeHeaderIndex();
     const auto It = FByHeader->find(HeaderKey(Fresh.Text()));
     return It == FByHeader->end() ? -1 : It->second;
@@ -65,15 +65,8 @@ class TKeptLookup {
     FByHeader.emplace();
     for (int I = 0; I < FKept.Count(); ++I) {
       const TMailMessage& M = FKept.Items(I);
-      bool NoId;
-      try {
-        NoId = M.MessageID().empty();
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (...) {
-        NoId = false;  // it has a field, one that does not decode
-      }
-      if (NoId) FByHeader->emplace(HeaderKey(M.Text()), I);
+      const std::optional<std::string> Id = M.DecodedMessageID();
+      if (!Id || Id->empty()) FByHeader->emplace(HeaderKey(M.Text()), I);
     }
   }
 
@@ -118,7 +111,9 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
 
   bool NewMail = false;
   bool Result = false;
-  {
+  // An error that ends the check (it goes on to the application's handler)
+  // leaves the failure in the status, not the working text.
+  try {
     TPOP3Session Session;
     // QUIT however the steps end; its outcome does not matter.
     struct TCloseGuard {
@@ -169,6 +164,9 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
         SetStatus("", FMailBox->Count());
       }
     }
+  } catch (...) {
+    SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
+    throw;
   }
 
   // The exit command during the check: the program ends without a word.

@@ -103,23 +103,30 @@ int TVestrelForm::SelectedNumber() {
 bool TVestrelForm::LoadMessage(int Number) {
   if (FBusy != 0 || FMailBox->IndexOfNumber(Number) == -1) return false;
   TBusyGuard Busy(FBusy);
-  TSessionGuard Session;
-  if (!OpenAndLogin(*Session)) return false;
-  // The download sets no status of its own.
-  std::string Text;
-  const bool Fetched = Session->GetMessageSource(Number, Text);
-  const int Index = FMailBox->IndexOfNumber(Number);
-  // A source whose header block is not the chosen message's belongs to
-  // another message that now has this number: it is not taken.
-  if (!Fetched || Index == -1 || HeaderOf(Text) != HeaderOf(FMailBox->Items(Index).Text())) {
+  // An error that ends the fetch (it goes on to the application's handler)
+  // leaves the failure in the status, not the working text.
+  try {
+    TSessionGuard Session;
+    if (!OpenAndLogin(*Session)) return false;
+    // The download sets no status of its own.
+    std::string Text;
+    const bool Fetched = Session->GetMessageSource(Number, Text);
+    const int Index = FMailBox->IndexOfNumber(Number);
+    // A source whose header block is not the chosen message's belongs to
+    // another message that now has this number: it is not taken.
+    if (!Fetched || Index == -1 || HeaderOf(Text) != HeaderOf(FMailBox->Items(Index).Text())) {
+      SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
+      return false;
+    }
+    TMailMessage& Message = FMailBox->Items(Index);
+    Message.SetText(std::move(Text));
+    Message.Retrieved = true;
+    SetStatus("", FMailBox->Count());
+    return true;
+  } catch (...) {
     SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
-    return false;
+    throw;
   }
-  TMailMessage& Message = FMailBox->Items(Index);
-  Message.SetText(std::move(Text));
-  Message.Retrieved = true;
-  SetStatus("", FMailBox->Count());
-  return true;
 }
 
 int TVestrelForm::KeptIndex(int Number) {
@@ -161,16 +168,15 @@ bool TVestrelForm::SaveMessage(int Number) {
   if (Index == -1) return false;
   SaveDialog.Filter = LoadResString(IDS_SAVE_FILTER);
   SaveDialog.Options = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  SaveDialog.FileName = ProposedFileName(
-      VR_CharSet::ConvertCharSet(FMailBox->Items(Index).Subject(), FCharSet, VR_CharSet::CharSetWin1251));
+  SaveDialog.FileName =
+      ProposedFileName(VR_Mail::ShownHeaderValue(FMailBox->Items(Index).Text(), "Subject:", FCharSet));
   if (!SaveDialog.Execute(Handle())) return false;
   Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
 
   TPrintingStatus Printing(*this);
   Platform::THourglassCursor Hourglass;
-  const std::string Data =
-      VR_CharSet::ConvertCharSet(FMailBox->Items(Index).Text(), FCharSet, VR_CharSet::CharSetWin1251);
+  const std::string Data = VR_CharSet::ShownText(FMailBox->Items(Index).Text(), FCharSet);
   Platform::TUniqueKernelHandle File(CreateFileW(Platform::ToWide(SaveDialog.FileName).c_str(), GENERIC_WRITE, 0,
                                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (File.Get() == INVALID_HANDLE_VALUE) {
@@ -203,8 +209,8 @@ bool TVestrelForm::PrintMessage(int Number) {
   TPrintingStatus Printing(*this);
   Platform::THourglassCursor Hourglass;
   const TMailMessage& Message = FMailBox->Items(Index);
-  const std::string Text = VR_CharSet::ConvertCharSet(Message.Text(), FCharSet, VR_CharSet::CharSetWin1251);
-  const std::string DocName = VR_CharSet::ConvertCharSet(Message.Subject(), FCharSet, VR_CharSet::CharSetWin1251);
+  const std::string Text = VR_CharSet::ShownText(Message.Text(), FCharSet);
+  const std::string DocName = VR_Mail::ShownHeaderValue(Message.Text(), "Subject:", FCharSet);
   PrintPlainText(Printer.DC, DocName, Text);
   return true;
 }
@@ -222,8 +228,8 @@ void TVestrelForm::FilePropertiesItemClick(Platform::TMenuItem&) {
 
 void TVestrelForm::FileDeleteItemClick(Platform::TMenuItem&) {
   if (!FMailBox) return;
-  // Only messages that the kept mailbox holds: a fill that stopped at a
-  // value it could not decode leaves rows that refer to no message.
+  // Only messages that the kept mailbox holds: a fill that stopped at an
+  // error leaves rows that refer to no message.
   std::unordered_set<LPARAM> Held;
   for (int I = 0; I < FMailBox->Count(); ++I) Held.insert(reinterpret_cast<LPARAM>(&FMailBox->Items(I)));
   std::vector<int> Numbers;
@@ -247,7 +253,9 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
   TMailBox Before;
   Before.Assign(*FMailBox);
   int Deleted = 0;
-  {
+  // An error that ends the deletion (it goes on to the application's
+  // handler) leaves the failure in the status, not the working text.
+  try {
     TSessionGuard Session;
     if (!OpenAndLogin(*Session)) return false;
     SetStatus(LoadResString(IDS_STATUS_DELETING), -1);
@@ -284,6 +292,9 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
       SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
       Result = false;
     }
+  } catch (...) {
+    SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
+    throw;
   }
   if (!Result && FOptions->MessageBox) ShowMessageBox(FStatusText + ".", Caption(), MB_ICONEXCLAMATION);
   return Result;

@@ -117,9 +117,10 @@ void TVestrelForm::FillList() {
   Texts.reserve(Count * (FRows.empty() ? 128 : FRowTexts.size() / FRows.size() + 16));
   // One hourglass for all the conversions of the fill (none without one).
   std::optional<Platform::THourglassCursor> Hourglass;
-  if (FCharSet != VR_CharSet::CharSetNone) Hourglass.emplace();
-  auto Convert = [this](const std::string& Value) {
-    return VR_CharSet::ConvertCharSet(Value, FCharSet, VR_CharSet::CharSetWin1251);
+  if (VR_CharSet::ShownCharSet(FCharSet) != VR_CharSet::CharSetNone) Hourglass.emplace();
+  // A value that cannot be decoded shows raw: every row is filled.
+  auto Shown = [this](const TMailMessage& M, std::string_view Field) {
+    return VR_Mail::ShownHeaderValue(M.Text(), Field, FCharSet);
   };
   std::size_t I = 0;
   int Column = 0;
@@ -134,21 +135,22 @@ void TVestrelForm::FillList() {
       TMailRow& R = Rows[I];
       R.Start = static_cast<std::uint32_t>(Texts.size());
       Column = 0;
-      R.End[0] = Put(Texts, Convert(M.From()));
+      R.End[0] = Put(Texts, Shown(M, "From:"));
       Column = 1;
-      R.End[1] = Put(Texts, Convert(M.Subject()));
+      R.End[1] = Put(Texts, Shown(M, "Subject:"));
       Column = 2;
-      R.End[2] = Put(Texts, Convert(M.Date()));
+      R.End[2] = Put(Texts, Shown(M, "Date:"));
       Column = 3;
       R.End[3] = Put(Texts, SizeText(M.Size));
       R.Data = reinterpret_cast<LPARAM>(&M);
     }
   } catch (...) {
-    // A value that cannot be decoded: the rows before keep their new texts,
-    // the row being filled those of its columns done, and the rest what
-    // they showed before (rows that are new here: empty texts); the sort
-    // does not run. From the stopped row on no row refers to a message:
-    // what they referred to may be gone, its memory taken by another one.
+    // The texts could not be made (no memory, too long for the rows): the
+    // rows before keep their new texts, the row being filled those of its
+    // columns done, and the rest what they showed before (rows that are new
+    // here: empty texts); the sort does not run. From the stopped row on no
+    // row refers to a message: what they referred to may be gone, its
+    // memory taken by another one.
     for (std::size_t J = I; J < Count; ++J) {
       TMailRow& R = Rows[J];
       const bool Old = J < FRows.size();

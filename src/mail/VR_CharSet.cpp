@@ -53,4 +53,10 @@ std::string ConvertCharSet(std::string_view Text, int SourceCharSet, int TargetC
   return Out;
 }
 
+int ShownCharSet(int CharSet) { return CharSet >= CharSetNone && CharSet <= CharSetKoi8R ? CharSet : CharSetNone; }
+
+std::string ShownText(std::string_view Text, int CharSet) {
+  return ConvertCharSet(Text, ShownCharSet(CharSet), CharSetWin1251);
+}
+
 }  // namespace VR_CharSet

@@ -39,4 +39,13 @@ inline constexpr std::array<std::array<unsigned char, 64>, 3> CharSetTable = {{
 // std::invalid_argument.
 std::string ConvertCharSet(std::string_view Text, int SourceCharSet, int TargetCharSet);
 
+// The character set a text is shown in for the identifier CharSet: CharSet
+// itself when it is one of -1..2, else -1. An identifier that a newer build
+// may have stored shows the texts as received; the stored value stays.
+int ShownCharSet(int CharSet);
+
+// Text as the program shows, prints and saves it: converted from
+// ShownCharSet(CharSet) into Windows-1251.
+std::string ShownText(std::string_view Text, int CharSet);
+
 }  // namespace VR_CharSet

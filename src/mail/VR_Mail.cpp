@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mail/Mime.h"
+#include "mail/VR_CharSet.h"
 #include "platform/TextCompare.h"
 
 namespace VR_Mail {
@@ -54,11 +55,6 @@ class TFoldedSearch {
 
 bool IsSpaceOrControl(char C) { return static_cast<unsigned char>(C) <= 32; }
 
-void EraseMessage(std::vector<TMailMessage*>& List, const TMailMessage* Message) {
-  const auto At = std::find(List.begin(), List.end(), Message);
-  if (At != List.end()) List.erase(At);
-}
-
 }  // namespace
 
 std::size_t PosText(std::string_view SubText, std::string_view Text) {
@@ -66,7 +62,7 @@ std::size_t PosText(std::string_view SubText, std::string_view Text) {
   return At == std::string_view::npos ? 0 : At + 1;
 }
 
-std::string HeaderValue(std::string_view Text, std::string_view Name) {
+std::string_view RawHeaderValue(std::string_view Text, std::string_view Name) {
   const TFoldedSearch Search(Name);
   // A match counts at the start of the text, after CR or LF, and right
   // after a match that did not count (the search goes on from there as if
@@ -74,7 +70,7 @@ std::string HeaderValue(std::string_view Text, std::string_view Name) {
   std::size_t Start = 0, At;
   for (;;) {
     At = Search.Find(Text, Start);
-    if (At == std::string_view::npos) return std::string();
+    if (At == std::string_view::npos) return {};
     if (At == Start || Text[At - 1] == '\r' || Text[At - 1] == '\n') break;
     Start = At + Name.size();
   }
@@ -85,7 +81,30 @@ std::string HeaderValue(std::string_view Text, std::string_view Name) {
   if (End == std::string_view::npos) End = Text.size();
   while (Begin < End && IsSpaceOrControl(Text[Begin])) ++Begin;
   while (End > Begin && IsSpaceOrControl(Text[End - 1])) --End;
-  return Mime::DecodeHeader(Text.substr(Begin, End - Begin));
+  return Text.substr(Begin, End - Begin);
+}
+
+std::string HeaderValue(std::string_view Text, std::string_view Name) {
+  return Mime::DecodeHeader(RawHeaderValue(Text, Name));
+}
+
+std::optional<std::string> DecodedHeaderValue(std::string_view Text, std::string_view Name) {
+  try {
+    return HeaderValue(Text, Name);
+  } catch (const Mime::UUDecodeException&) {
+    return std::nullopt;
+  }
+}
+
+std::string ShownHeaderValue(std::string_view Text, std::string_view Name, int CharSet) {
+  const std::string_view Raw = RawHeaderValue(Text, Name);
+  std::string Value;
+  try {
+    Value = Mime::DecodeHeader(Raw);
+  } catch (const Mime::UUDecodeException&) {
+    Value = Raw;
+  }
+  return VR_CharSet::ShownText(Value, CharSet);
 }
 
 std::string HeaderBlock(std::string_view Text) {
@@ -177,7 +196,6 @@ void TMailBox::Delete(int Index) {
 
 void TMailBox::Clear() {
   FIdIndex.clear();
-  FIdFailures.clear();
   while (!FItems.empty()) FItems.pop_back();
 }
 
@@ -188,28 +206,13 @@ int TMailBox::IndexOfNumber(std::int32_t Number) const {
 }
 
 int TMailBox::IndexOfMessageID(std::string_view Id) const {
-  std::size_t Match = FItems.size();
   const auto Bucket = FIdIndex.find(IdHash(Id));
-  if (Bucket != FIdIndex.end()) {
-    // In position order; the first whose Message-ID is the same text wins
-    // (another one only shares the hash).
-    for (const TMailMessage* M = Bucket->second.First; M != nullptr; M = M->FNextSameHash)
-      if (Platform::SameTextIgnoreCase(M->MessageID(), Id)) {
-        Match = M->FPosition;
-        break;
-      }
-  }
-  // The search from position 0 would have stopped at the first message
-  // whose Message-ID does not decode, if it comes before the match.
-  if (!FIdFailures.empty() && FIdFailures.front()->FPosition < Match) {
-    FIdFailures.front()->MessageID();  // raises that message's error again
-    // Decoding is a function of the text, so it cannot succeed now; should
-    // it ever, the search from position 0 still gives the defined answer.
-    for (std::size_t I = 0; I < FItems.size(); ++I)
-      if (Platform::SameTextIgnoreCase(FItems[I]->MessageID(), Id)) return static_cast<int>(I);
-    return -1;
-  }
-  return Match == FItems.size() ? -1 : static_cast<int>(Match);
+  if (Bucket == FIdIndex.end()) return -1;
+  // In position order; the first whose Message-ID is the same text wins
+  // (another one only shares the hash). A message in the index decodes.
+  for (const TMailMessage* M = Bucket->second.First; M != nullptr; M = M->FNextSameHash)
+    if (Platform::SameTextIgnoreCase(M->MessageID(), Id)) return static_cast<int>(M->FPosition);
+  return -1;
 }
 
 void TMailBox::Renumber() {
@@ -231,32 +234,20 @@ void TMailBox::Swap(TMailBox& Other) noexcept {
   if (&Other == this) return;
   FItems.swap(Other.FItems);
   FIdIndex.swap(Other.FIdIndex);
-  FIdFailures.swap(Other.FIdFailures);
   for (auto& M : FItems) M->FOwner = this;
   for (auto& M : Other.FItems) M->FOwner = &Other;
 }
 
-void TMailBox::InsertInOrder(std::vector<TMailMessage*>& List, TMailMessage& Message) {
-  const auto At = std::lower_bound(List.begin(), List.end(), Message.FPosition,
-                                   [](const TMailMessage* M, std::size_t P) { return M->FPosition < P; });
-  List.insert(At, &Message);
-}
-
 void TMailBox::IndexInsert(TMailMessage& Message) {
-  std::string Id;
-  try {
-    Id = Message.MessageID();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    // IndexOfMessageID asks the message again and so raises the very error
-    // the search from position 0 would meet.
+  const std::optional<std::string> Id = Message.DecodedMessageID();
+  if (!Id) {
+    // Decoding is a function of the text: such a message can never match,
+    // and the lookups pass it by.
     Message.FIdFailed = true;
     Message.FIdHash = 0;
-    InsertInOrder(FIdFailures, Message);
     return;
   }
-  const std::size_t Hash = IdHash(Id);
+  const std::size_t Hash = IdHash(*Id);
   TIdChain& Chain = FIdIndex[Hash];
   // Appended messages go to the end at once; a changed text finds its place.
   TMailMessage* Before = nullptr;
@@ -275,10 +266,7 @@ void TMailBox::IndexInsert(TMailMessage& Message) {
 }
 
 void TMailBox::IndexRemove(TMailMessage& Message) {
-  if (Message.FIdFailed) {
-    EraseMessage(FIdFailures, &Message);
-    return;
-  }
+  if (Message.FIdFailed) return;
   const auto Bucket = FIdIndex.find(Message.FIdHash);
   if (Bucket == FIdIndex.end()) return;
   TIdChain& Chain = Bucket->second;

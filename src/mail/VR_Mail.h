@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,22 @@ std::size_t PosText(std::string_view SubText, std::string_view Text);
 // first line is used; bytes 0..32 around it are dropped. The whole Text is
 // searched, body included. Raises the decoder's errors (Mime::DecodeHeader).
 std::string HeaderValue(std::string_view Text, std::string_view Name);
+
+// The value HeaderValue decodes, before decoding: the field's first line
+// with bytes 0..32 dropped at both ends (a view into Text; empty when the
+// field is absent).
+std::string_view RawHeaderValue(std::string_view Text, std::string_view Name);
+
+// HeaderValue, or nothing for a value whose encoded words cannot be decoded
+// (a malformed "U" word).
+std::optional<std::string> DecodedHeaderValue(std::string_view Text, std::string_view Name);
+
+// A header value as the program shows it (list, captions, print job, file
+// name): the decoded value, or, when it cannot be decoded, the raw value
+// with none of its words decoded; either converted for display from
+// CharSet (VR_CharSet::ShownText). One malformed word must not hide a whole
+// message, so this never raises a decoding error.
+std::string ShownHeaderValue(std::string_view Text, std::string_view Name, int CharSet);
 
 // The text before the first CR LF CR LF, and the text after it. A text
 // without CR LF CR LF is all header block with an empty body, so that the
@@ -60,6 +77,9 @@ class TMailMessage {
   std::string Subject() const { return HeaderValue(FText, "Subject:"); }
   std::string Date() const { return HeaderValue(FText, "Date:"); }
   std::string MessageID() const { return HeaderValue(FText, "Message-ID:"); }
+  // MessageID, or nothing when it cannot be decoded: such a message is
+  // matched as one without a Message-ID.
+  std::optional<std::string> DecodedMessageID() const { return DecodedHeaderValue(FText, "Message-ID:"); }
 
  private:
   friend class TMailBox;
@@ -72,15 +92,15 @@ class TMailMessage {
   std::size_t FIdHash = 0;  // hash of the index key of MessageID
   // The next message with the same hash, in position order.
   TMailMessage* FNextSameHash = nullptr;
-  bool FIdFailed = false;  // MessageID raised when the index asked for it
+  bool FIdFailed = false;  // MessageID cannot be decoded: not in the index
 };
 
 // The ordered, owning collection of messages, in server order. It keeps an
 // index of the messages' Message-IDs (by a hash of the identifier's key,
 // each candidate checked against its own Message-ID) so that
 // IndexOfMessageID costs the length of the identifier, not a pass over
-// every message; the index gives the very answer (and raises the very
-// error) of the search from position 0 that the operation is defined by.
+// every message; the index gives the very answer of the search from
+// position 0 that the operation is defined by.
 class TMailBox {
  public:
   TMailBox();
@@ -105,9 +125,8 @@ class TMailBox {
   // Position of the first message with that Number; -1 if none.
   int IndexOfNumber(std::int32_t Number) const;
   // Position of the first message whose MessageID equals Id with letter
-  // case ignored under the user's locale; -1 if none. If a message before
-  // that position (or anywhere, when none matches) has a Message-ID that
-  // cannot be decoded, the first such message's decoding error is raised.
+  // case ignored under the user's locale; -1 if none. Messages whose
+  // Message-ID cannot be decoded are passed by.
   int IndexOfMessageID(std::string_view Id) const;
 
   // Number := position + 1 for every message.
@@ -126,7 +145,6 @@ class TMailBox {
   void CheckIndex(int Index) const;
   int Append(std::unique_ptr<TMailMessage> Message);
   // Index maintenance; Message is held by this mailbox.
-  static void InsertInOrder(std::vector<TMailMessage*>& List, TMailMessage& Message);
   void IndexInsert(TMailMessage& Message);
   void IndexRemove(TMailMessage& Message);
   void TextChanged(TMailMessage& Message);
@@ -139,8 +157,6 @@ class TMailBox {
     TMailMessage* Last = nullptr;
   };
   std::unordered_map<std::size_t, TIdChain> FIdIndex;
-  // Messages whose Message-ID cannot be decoded, in position order.
-  std::vector<TMailMessage*> FIdFailures;
 };
 
 }  // namespace VR_Mail

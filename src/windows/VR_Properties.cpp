@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/VR_Form.h"
+#include "mail/VR_CharSet.h"
 #include "mail/VR_Mail.h"
 #include "platform/win32/Application.h"
 #include "resources/Strings.h"
@@ -87,7 +88,8 @@ void TPropertiesForm::HeadersMemoKeyDown(TWinControl&, WORD& Key, TShiftState) {
 void ShowMessageProperties(const std::string& Text) {
   // Not owned by the application: freed here however the call ends.
   auto Form = std::make_unique<TPropertiesForm>();
-  Form->SetCaption(VR_Mail::HeaderValue(Text, "Subject:"));
+  // As received, no code page conversion; raw where it cannot be decoded.
+  Form->SetCaption(VR_Mail::ShownHeaderValue(Text, "Subject:", VR_CharSet::CharSetNone));
   Form->HeadersMemo.SetText(VR_Mail::HeaderBlock(Text));
   Form->ShowModal();
 }

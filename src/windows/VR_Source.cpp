@@ -41,14 +41,15 @@ TMenuItem& AddSeparator(TMenuItem& Parent, const char* ItemName) {
   return Item;
 }
 
-// What identifies a message among the viewers: its Message-ID, or for a
-// message without one its header block (two different messages without a
-// Message-ID must not share a viewer).
+// What identifies a message among the viewers: its Message-ID (raw where
+// it cannot be decoded), or for a message without one its header block (two
+// different messages without a Message-ID must not share a viewer).
 struct TMessageKey {
   std::string Id;
   std::string Header;  // only when Id is empty
 
-  explicit TMessageKey(const std::string& Text) : Id(VR_Mail::HeaderValue(Text, MessageIdField)) {
+  explicit TMessageKey(const std::string& Text)
+      : Id(VR_Mail::ShownHeaderValue(Text, MessageIdField, VR_CharSet::CharSetNone)) {
     if (Id.empty()) Header = VR_Mail::HeaderBlock(Text);
   }
   bool operator==(const TMessageKey&) const = default;
@@ -149,11 +150,9 @@ void TSourceForm::UpdateView() {
     default: break;
   }
   // Both texts are made before either is shown, so that an error changes
-  // neither.
-  const std::string Title =
-      VR_CharSet::ConvertCharSet(VR_Mail::HeaderValue(FSource, "Subject:"), FCharSet, VR_CharSet::CharSetWin1251);
-  const std::string View =
-      VR_CharSet::ConvertCharSet(Header + "\r\n\r\n" + Body, FCharSet, VR_CharSet::CharSetWin1251);
+  // neither. A subject that cannot be decoded shows raw.
+  const std::string Title = VR_Mail::ShownHeaderValue(FSource, "Subject:", FCharSet);
+  const std::string View = VR_CharSet::ShownText(Header + "\r\n\r\n" + Body, FCharSet);
   SetCaption(Title);
   SourceMemo.SetText(View);
 }

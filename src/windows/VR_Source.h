@@ -45,8 +45,9 @@ class TSourceForm : public Platform::TForm {
   int Decoding() const { return FDecoding; }
 
   // Caption and text area from the source, the decoding and the character
-  // set. An error (a header value that cannot be decoded, an unknown
-  // character set) leaves both as they were.
+  // set (one the program does not know shows the text as received; a
+  // subject that cannot be decoded shows raw). An error leaves both as they
+  // were.
   void UpdateView();
 
   // --- Event handlers ------------------------------------------------------
@@ -67,8 +68,8 @@ class TSourceForm : public Platform::TForm {
 // Shows a message text (normally the whole source) in a viewer: brings the
 // open viewer of the same message to the front, or opens a new one that
 // starts with CharSet. The same message is the same Message-ID, compared
-// byte for byte; messages without a Message-ID are compared by their whole
-// header block. On an error a new viewer is freed again and the error
+// byte for byte (raw where it cannot be decoded); messages without a
+// Message-ID are compared by their whole header block. On an error a new viewer is freed again and the error
 // passes on.
 void ShowMessageSource(const std::string& Text, int CharSet);
 // The same with the main window's character set (0 when there is no main

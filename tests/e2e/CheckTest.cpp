@@ -1,5 +1,6 @@
 // Scenarios of the check: the first start without settings, new mail
-// arriving between checks, a refused login, and a second start.
+// arriving between checks, a malformed message among normal ones, a
+// refused login, and a second start.
 #include <windows.h>
 #undef MessageBox
 
@@ -118,6 +119,36 @@ TEST_F(VestrelCheck, NewMailOnTheServerAlertsOnce) {
   Command(Main, VR_Commands::TrayCheck);
   ExpectBox(L"Нет новых сообщений.");
   EXPECT_EQ(Rows().size(), 3u);
+  Exit();
+}
+
+// One message whose Subject and Message-ID hold a malformed "U" word among
+// normal ones: the first check lists all three (that subject raw) and alerts
+// once, the next finds nothing new and shows no error.
+TEST_F(VestrelCheck, AMalformedMessageBreaksNoCheck) {
+  TMail Bad;
+  Bad.From = L"Mallory <mallory@example.org>";
+  Bad.Subject = L"Re: =?koi8-r?U?abc?=";
+  Bad.Date = L"Thu, 4 Jan 2024 12:00:00 +0000";
+  Bad.Text =
+      "From: Mallory <mallory@example.org>\r\nSubject: Re: =?koi8-r?U?abc?=\r\n"
+      "Date: Thu, 4 Jan 2024 12:00:00 +0000\r\nMessage-ID: =?x?U?abc?=\r\n\r\nBody.\r\n";
+  const std::vector<TMail> Mails = {AsciiMail(1), Bad, AsciiMail(3)};
+  Server.Reset(Texts(Mails));
+  Configure();
+  Start();
+  ExpectBox(L"Получено новое сообщение.");
+  EXPECT_TRUE(WaitStatus(L"Сообщений: 3"));
+  std::vector<TRow> Expected;
+  for (const TMail& M : Mails) Expected.push_back(RowOf(M));
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(SortedRows(), Expected);
+
+  Command(Main, VR_Commands::MailCheck);
+  ExpectBox(L"Нет новых сообщений.");
+  EXPECT_TRUE(WaitStatus(L"Сообщений: 3"));
+  EXPECT_TRUE(WaitTrayTip(L"Сообщений: 3"));
+  EXPECT_EQ(SortedRows(), Expected);
   Exit();
 }
 

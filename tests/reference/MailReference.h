@@ -23,7 +23,7 @@ inline std::size_t PosText(const std::string& SubText, const std::string& Text) 
   return P == std::string::npos ? 0 : P + 1;
 }
 
-inline std::string HeaderValue(const std::string& Text, const std::string& Name) {
+inline std::string RawHeaderValue(const std::string& Text, const std::string& Name) {
   std::string S = Text, Raw;
   for (;;) {
     const std::size_t P = PosText(Name, S);
@@ -37,7 +37,11 @@ inline std::string HeaderValue(const std::string& Text, const std::string& Name)
   }
   while (!Raw.empty() && static_cast<unsigned char>(Raw.front()) <= 32) Raw.erase(0, 1);
   while (!Raw.empty() && static_cast<unsigned char>(Raw.back()) <= 32) Raw.pop_back();
-  return Mime::DecodeHeader(Raw);
+  return Raw;
+}
+
+inline std::string HeaderValue(const std::string& Text, const std::string& Name) {
+  return Mime::DecodeHeader(RawHeaderValue(Text, Name));
 }
 
 }  // namespace Reference

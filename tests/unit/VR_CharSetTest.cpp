@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -146,4 +147,26 @@ TEST(ConvertCharSet, Cursor) {
 TEST(ConvertCharSet, UnknownIdentifiersAreRefused) {
   for (const auto& [From, To] : std::vector<std::pair<int, int>>{{3, 1}, {-2, 1}, {0, -1}, {1, 3}, {-1, 7}})
     EXPECT_THROW(ConvertCharSet("x", From, To), std::invalid_argument) << From << "->" << To;
+}
+
+// What the program shows: known identifiers convert into Windows-1251, any
+// other shows the text as -1 does, without touching the cursor.
+TEST(ShownText, KnownIdentifiersConvertOthersShowTheTextAsReceived) {
+  const std::string Koi = "\xF0\xD2\xC9\xD7\xC5\xD4";  // Привет in KOI8-R
+  const std::string All = AllBytes();
+  for (int CharSet : {-1, 0, 1, 2}) {
+    EXPECT_EQ(VR_CharSet::ShownCharSet(CharSet), CharSet);
+    EXPECT_EQ(VR_CharSet::ShownText(All, CharSet), ConvertCharSet(All, CharSet, 1)) << CharSet;
+  }
+  EXPECT_EQ(VR_CharSet::ShownText(Koi, 2), "\xCF\xF0\xE8\xE2\xE5\xF2");
+  for (int CharSet : {3, 4, -2, 1000, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(VR_CharSet::ShownCharSet(CharSet), -1) << CharSet;
+#ifndef _WIN32
+    Platform::ClearCursorRecord();
+    EXPECT_EQ(VR_CharSet::ShownText(All, CharSet), All) << CharSet;
+    EXPECT_TRUE(Platform::CursorRecord().empty()) << CharSet;
+#else
+    EXPECT_EQ(VR_CharSet::ShownText(All, CharSet), All) << CharSet;
+#endif
+  }
 }

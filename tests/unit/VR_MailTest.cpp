@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -53,25 +54,23 @@ TOutcome Indexed(const TMailBox& Box, const std::string& Id) {
 }
 
 // The search as the operation is defined: from position 0, the Message-ID of
-// each message decoded afresh, compared with the platform's comparison.
+// each message decoded afresh, compared with the platform's comparison; a
+// message whose Message-ID cannot be decoded is passed by.
 TOutcome Linear(const TMailBox& Box, const std::string& Id) {
   TOutcome O;
-  try {
-    for (int I = 0; I < Box.Count(); ++I) {
+  for (int I = 0; I < Box.Count(); ++I) {
+    try {
       if (Platform::SameTextIgnoreCase(Reference::HeaderValue(Box.Items(I).Text(), "Message-ID:"), Id)) {
         O.Index = I;
         return O;
       }
+    } catch (const Mime::UUDecodeException&) {
     }
-  } catch (const Mime::UUDecodeException& E) {
-    O.Raised = true;
-    O.Error = E.what();
   }
   return O;
 }
 
 TOutcome At(int Index) { return TOutcome{Index, false, ""}; }
-TOutcome Raises() { return TOutcome{-1, true, Mime::UUFormatErrorText}; }
 
 }  // namespace
 
@@ -137,6 +136,40 @@ TEST(HeaderValue, DecodingErrorReachesTheCaller) {
   EXPECT_EQ(HeaderValue("Message-ID: " + BadId + "\r\nSubject: ok\r\n", "Subject:"), "ok");
 }
 
+// A value that cannot be decoded is shown as it stands in the text, none of
+// its words decoded, and converted for display like any other; a known
+// character set converts, any other shows the bytes as received.
+TEST(ShownHeaderValue, DecodedOrRawThenConvertedForDisplay) {
+  const std::string Koi = "\xF0\xD2\xC9\xD7\xC5\xD4", Win = "\xCF\xF0\xE8\xE2\xE5\xF2";  // Привет
+  struct Case {
+    std::string Text;
+    int CharSet;
+    std::string Shown;
+  };
+  const std::vector<Case> Cases = {
+      {"Subject: =?koi8-r?B?8NLJ18XU?=\r\n", -1, Koi},
+      {"Subject: =?koi8-r?B?8NLJ18XU?=\r\n", 2, Win},
+      {"Subject: =?koi8-r?B?8NLJ18XU?=\r\n", 3, Koi},  // stored by a newer build
+      {"Subject: =?koi8-r?B?8NLJ18XU?=\r\n", -7, Koi},
+      // One bad word: the whole value raw, the good word too.
+      {"Subject:  =?k?Q?=F0?= " + BadId + " \r\n", -1, "=?k?Q?=F0?= " + BadId},
+      {"Subject: " + Koi + " " + BadId + "\r\n", 2, Win + " " + BadId},
+      {"Subject: " + Koi + " " + BadId + "\r\n", 3, Koi + " " + BadId},
+      // As HeaderValue finds it: the first line, bytes 0..32 trimmed.
+      {"X-Subject: no\r\nsubject:\t" + BadId + "\x01\r\n more\r\n", -1, BadId},
+      {"Subject: \"" + BadId + "\"", 1, "\"" + BadId + "\""},
+      {"From: a\r\n\r\n", 2, ""},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(VR_Mail::ShownHeaderValue(C.Text, "Subject:", C.CharSet), C.Shown) << C.Text;
+  // The rule is the shown one only: HeaderValue still raises.
+  EXPECT_THROW(HeaderValue(Cases[4].Text, "Subject:"), Mime::UUDecodeException);
+  EXPECT_EQ(VR_Mail::DecodedHeaderValue(Cases[4].Text, "Subject:"), std::nullopt);
+  EXPECT_EQ(VR_Mail::DecodedHeaderValue(Cases[0].Text, "Subject:"), Koi);
+  const TMailMessage M(1, 1, "Message-ID: " + BadId + "\r\n\r\n");
+  EXPECT_EQ(M.DecodedMessageID(), std::nullopt);
+  EXPECT_THROW(M.MessageID(), Mime::UUDecodeException);
+}
+
 // The one-pass search against the step-by-step form, on texts over the few
 // bytes that matter to it.
 TEST(HeaderValue, AgreesWithTheStepByStepForm) {
@@ -154,6 +187,12 @@ TEST(HeaderValue, AgreesWithTheStepByStepForm) {
     try { Got = HeaderValue(Text, Field); } catch (const Mime::UUDecodeException&) { GotRaised = true; }
     ASSERT_EQ(GotRaised, ExpectedRaised) << Text;
     ASSERT_EQ(Got, Expected) << Text;
+    const std::string Raw = Reference::RawHeaderValue(Text, Field);
+    ASSERT_EQ(VR_Mail::RawHeaderValue(Text, Field), Raw) << Text;
+    // Shown: the decoded value, or the raw one where decoding raised.
+    ASSERT_EQ(VR_Mail::ShownHeaderValue(Text, Field, -1), ExpectedRaised ? Raw : Expected) << Text;
+    ASSERT_EQ(VR_Mail::DecodedHeaderValue(Text, Field), ExpectedRaised ? std::nullopt : std::optional(Expected))
+        << Text;
     ASSERT_EQ(PosText(Field, Text), Reference::PosText(Field, Text)) << Text;
   }
 }
@@ -267,9 +306,9 @@ TEST(TMailBox, IndexOfMessageIDCases) {
   EXPECT_EQ(Box.IndexOfMessageID("<ABC.1.x> "), -1);
 }
 
-// Where the search from position 0 meets a Message-ID it cannot decode
-// before the match, the lookup raises that error; a match before it wins.
-TEST(TMailBox, DecodingErrorsRaiseWhereTheSearchWouldMeetThem) {
+// A Message-ID that cannot be decoded matches nothing, and the lookup goes
+// on past it (one such message must not hide the rest of the mailbox).
+TEST(TMailBox, MessagesWhoseIdCannotBeDecodedArePassedBy) {
   TMailBox Box;
   Box.Add(1, 0, Msg("<a@x>"));
   Box.Add(2, 0, Msg(BadId));
@@ -280,26 +319,30 @@ TEST(TMailBox, DecodingErrorsRaiseWhereTheSearchWouldMeetThem) {
     std::string Id;
     TOutcome Expected;
   };
-  const std::vector<Case> Before = {{"<A@X>", At(0)}, {"<b@x>", Raises()}, {"<none>", Raises()}, {"", Raises()}};
+  // Not even the raw value or the empty text finds them.
+  const std::vector<Case> Before = {{"<A@X>", At(0)}, {"<b@x>", At(2)}, {"<none>", At(-1)}, {"", At(-1)},
+                                    {BadId, At(-1)}};
   for (const Case& C : Before) {
     EXPECT_EQ(Indexed(Box, C.Id), C.Expected) << C.Id;
     EXPECT_EQ(Linear(Box, C.Id), C.Expected) << C.Id;
   }
-  // Mending the first bad message moves the error to the second one.
+  // A mended message is found again.
   Box.Items(1).SetText(Msg("<c@x>"));
-  const std::vector<Case> Mended = {{"<b@x>", At(2)}, {"<c@x>", At(1)}, {"<none>", Raises()}};
+  const std::vector<Case> Mended = {{"<b@x>", At(2)}, {"<c@x>", At(1)}, {"<none>", At(-1)}};
   for (const Case& C : Mended) {
     EXPECT_EQ(Indexed(Box, C.Id), C.Expected) << C.Id;
     EXPECT_EQ(Linear(Box, C.Id), C.Expected) << C.Id;
   }
-  Box.Delete(4);
-  EXPECT_EQ(Indexed(Box, "<none>"), At(-1));
-  // A text change can break a message as well.
+  // A text change can break a message as well: the next one that matches
+  // is found.
   Box.Items(0).SetText(Msg(BadId));
-  EXPECT_EQ(Indexed(Box, "<a@x>"), Raises());
-  EXPECT_EQ(Indexed(Box, "<a@x>"), Raises());  // again at every request
+  EXPECT_EQ(Indexed(Box, "<a@x>"), At(3));
+  EXPECT_EQ(Indexed(Box, "<a@x>"), At(3));
   Box.Delete(0);
   EXPECT_EQ(Indexed(Box, "<a@x>"), At(2));
+  Box.Delete(3);
+  Box.Delete(0);
+  EXPECT_EQ(Indexed(Box, "<b@x>"), At(0));
 }
 
 TEST(TMailBox, TextChangesKeepTheIndexTrue) {
@@ -342,14 +385,14 @@ TEST(TMailBox, AssignMakesAnIndependentCopy) {
   EXPECT_FALSE(Copy.Items(0).Retrieved);
   EXPECT_TRUE(Copy.Items(1).Retrieved);
   EXPECT_EQ(Copy.Items(1).Text(), Source.Items(1).Text());
-  EXPECT_EQ(Indexed(Copy, "<old@x>"), Raises());  // the old messages are gone; the search meets the bad one
+  EXPECT_EQ(Indexed(Copy, "<old@x>"), At(-1));  // the old messages are gone
   EXPECT_EQ(Copy.IndexOfMessageID("<2@x>"), 1);
 
   // Changing the copy leaves the source alone.
   Copy.Items(0).SetText(Msg("<changed@x>"));
   Copy.Delete(2);
   EXPECT_EQ(Source.IndexOfMessageID("<1@x>"), 0);
-  EXPECT_EQ(Indexed(Source, "<changed@x>"), Raises());
+  EXPECT_EQ(Indexed(Source, "<changed@x>"), At(-1));
   EXPECT_EQ(Copy.IndexOfMessageID("<changed@x>"), 0);
   EXPECT_EQ(Source.Count(), 3);
 
@@ -386,7 +429,7 @@ TEST(TMailBox, SwapExchangesTheMessagesWithTheirIndexes) {
   EXPECT_EQ(Kept.IndexOfMessageID("<new@x>"), 0);
   EXPECT_EQ(Fresh.IndexOfMessageID("<new@x>"), -1);
   Fresh.Items(0).SetText(Msg(BadId));
-  EXPECT_EQ(Indexed(Fresh, "<old@x>"), Raises());
+  EXPECT_EQ(Indexed(Fresh, "<old@x>"), At(-1));
   EXPECT_EQ(Kept.IndexOfMessageID("<2@x>"), 1);
   Kept.Delete(0);
   EXPECT_EQ(Kept.IndexOfMessageID("<2@x>"), 0);

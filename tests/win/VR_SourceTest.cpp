@@ -278,25 +278,31 @@ TEST_F(SourceViewerTest, TextWithoutEmptyLineShowsItAsHeaderBlock) {
   EXPECT_EQ(WindowText(OnlyViewer().SourceMemo.Handle()), L"Subject: only\r\nMessage-ID: <h@x>\r\n\r\n");
 }
 
-// An error while rebuilding changes neither caption nor text; the setter's
-// field keeps the new value. On opening, the new viewer goes again.
-TEST_F(SourceViewerTest, ErrorsLeaveTheViewAndFreeANewViewer) {
-  ShowMessageSource(Koi8Base64Message, Koi8R);
+// A character set the program does not know (one a newer build may have
+// stored) shows text and caption as received, with no item marked; a
+// subject that cannot be decoded shows raw, converted as usual, and such a
+// message opens like any other.
+TEST_F(SourceViewerTest, AnUnknownCharSetShowsTheBytesAndASubjectThatCannotBeDecodedShowsRaw) {
+  ShowMessageSource(Koi8Base64Message, 3);
   TSourceForm& V = OnlyViewer();
-  const std::wstring Text = WindowText(V.SourceMemo.Handle()), Caption = WindowText(V.Handle());
-  EXPECT_THROW(V.SetCharSet(5), std::invalid_argument);
-  EXPECT_EQ(V.CharSet(), 5);
-  EXPECT_EQ(WindowText(V.SourceMemo.Handle()), Text);
-  EXPECT_EQ(WindowText(V.Handle()), Caption);
-  EXPECT_THROW(V.SetSource(Message("Message-ID: <e@x>", "=?koi8-r?U?abc?=")), std::exception);
-  EXPECT_EQ(WindowText(V.SourceMemo.Handle()), Text);
-  EXPECT_EQ(WindowText(V.Handle()), Caption);
+  EXPECT_EQ(V.CharSet(), 3);
+  EXPECT_EQ(WindowText(V.SourceMemo.Handle()), ToWide(Koi8Base64Message));
+  EXPECT_EQ(WindowText(V.Handle()), ToWide(Koi(L"Проверка связи")));
+  V.PopupMenuPopup(V.PopupMenu);
+  for (Platform::TMenuItem* Item : {V.PopupDOSItem, V.PopupWINItem, V.PopupKOIItem, V.PopupNoItem})
+    EXPECT_FALSE(Item->Checked()) << Item->Name;
+  V.PopupKOIItem->Click();
+  EXPECT_EQ(WindowText(V.Handle()), L"Проверка связи");
+
+  const std::string Bad = Message("Message-ID: <e@x>", Koi(L"Тема") + " =?koi8-r?U?abc?=");
+  V.SetSource(Bad);
+  EXPECT_EQ(WindowText(V.Handle()), L"Тема =?koi8-r?U?abc?=");
+  EXPECT_EQ(WindowText(V.SourceMemo.Handle()), ToWide(VR_CharSet::ConvertCharSet(Bad, Koi8R, 1)));
   Application().FreeForm(V);
 
-  const std::size_t FormsBefore = Application().Forms().size();
-  EXPECT_THROW(ShowMessageSource(Message("Message-ID: <e@x>", "=?koi8-r?U?abc?="), 1), std::exception);
-  EXPECT_TRUE(Viewers().empty());
-  EXPECT_EQ(Application().Forms().size(), FormsBefore);
+  ShowMessageSource(Bad, NoConversion);
+  EXPECT_EQ(WindowText(OnlyViewer().Handle()), ToWide(Koi(L"Тема")) + L" =?koi8-r?U?abc?=");
+  EXPECT_TRUE(IsWindowVisible(OnlyViewer().Handle()));
 }
 
 TEST_F(SourceViewerTest, CopyIsEnabledOnlyWithASelectionAndCopiesTheConvertedText) {
@@ -493,6 +499,11 @@ TEST_F(SourceViewerTest, WhichMessagesShareAViewer) {
        Message("Date: 1 Jan 2026", "one", "b\r\n"), 1},
       {"an empty Message-ID is no Message-ID", Message("Message-ID:", "one"), Message("Message-ID:", "two"), 2},
       {"with and without a Message-ID", Message("Message-ID: <x@y>", "one"), Message("Date: 1 Jan 2026", "one"), 2},
+      // One that cannot be decoded counts as it stands.
+      {"the same Message-ID that cannot be decoded", Message("Message-ID: =?x?U?abc?=", "one"),
+       Message("Message-ID: =?x?U?abc?=", "two"), 1},
+      {"two Message-IDs that cannot be decoded", Message("Message-ID: =?x?U?abc?=", "one"),
+       Message("Message-ID: =?x?U?abd?=", "one"), 2},
   };
   for (const Case& C : Cases) {
     ShowMessageSource(C.First, NoConversion);

@@ -16,7 +16,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -411,32 +413,157 @@ TEST_F(CheckMailTest, AFailureAtEachStepKeepsTheListAndAlertsAsItsRowSays) {
   EXPECT_EQ(F.StatusIcon(), "MBOX5");
 }
 
-TEST_F(CheckMailTest, AnErrorWhileAMessageIsReadStillClosesTheSessionAndFreesTheCheck) {
-  Server.SetMessages({Msg("<a@x>", "one"), {"Message-ID: =?x?U?abc?=\r\n\r\n", 5}});
+// A header value with a word that cannot be decoded (a malformed "U" word)
+// in one message among normal ones: every check completes, the message is
+// listed with that value raw and counts as new once.
+TEST_F(CheckMailTest, AMessageWithAValueThatCannotBeDecodedIsListedRawAndNewOnce) {
+  const std::string Bad = "Re: =?koi8-r?Q?=F0?= =?x?U?abc?=";
+  struct {
+    const char* Field;
+    int Column;  // where the list shows it; -1 nowhere
+  } Cases[] = {{"Message-ID", -1}, {"From", 0}, {"Subject", 1}, {"Date", 2}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Field);
+    std::string Header;
+    for (const std::string Field : {"From", "Subject", "Date", "Message-ID"})
+      Header += Field + ": " + (Field == C.Field ? Bad : "bad-" + Field) + "\r\n";
+    Server.SetMessages({Msg("<a@x>", "one", 10), {Header + "\r\n", 20}, Msg("<c@x>", "three", 30)});
+    Configure(Server.Port());
+    TVestrelForm& F = Create();
+    F.SetSortColumn(3);  // by size, ascending: the server's order
+    F.SetSortDirect(1);
+    for (int Check = 1; Check <= 3; ++Check) {
+      SCOPED_TRACE("check " + std::to_string(Check));
+      Forget();
+      // The third check is the command's, which says that nothing came.
+      if (Check < 3) EXPECT_TRUE(F.CheckMail(false));
+      else F.MailCheckItem->Click();
+      EXPECT_EQ(Server.LastSession(), CheckWire(3));
+      EXPECT_EQ(Sounds, Check == 1 ? std::vector<std::string>{kMailBeep} : std::vector<std::string>{});
+      std::vector<std::string> Said;
+      if (Check == 1) Said = {Cp("Получено новое сообщение.")};
+      if (Check == 3) Said = {Cp("Нет новых сообщений.")};
+      EXPECT_EQ(BoxTexts(), Said);
+      EXPECT_EQ(F.StatusText(), Cp("Сообщений: 3"));
+      EXPECT_EQ(F.StatusIcon(), "MBOX3");
+      EXPECT_EQ(F.Busy(), 0);
+      ASSERT_EQ(F.MailView.Count(), 3);
+      for (int Col = 0; Col < 3; ++Col)
+        EXPECT_EQ(F.MailView.ItemText(1, Col), Col == C.Column ? Bad
+                                               : Col == 0       ? "bad-From"
+                                               : Col == 1       ? "bad-Subject"
+                                                                : "bad-Date")
+            << "column " << Col;
+      EXPECT_EQ(F.MailView.ItemData(1), reinterpret_cast<LPARAM>(&F.MailBox().Items(1)));
+      if (Check == 1) {
+        // Fetched whole: the source is carried over by the header block.
+        F.MailBox().Items(1).SetText(Header + "\r\nThe body.\r\n");
+        F.MailBox().Items(1).Retrieved = true;
+      } else {
+        EXPECT_TRUE(F.MailBox().Items(1).Retrieved);
+        EXPECT_EQ(F.MailBox().Items(1).Text(), Header + "\r\nThe body.\r\n");
+      }
+    }
+    Application().FreeForm(F);
+    Form = nullptr;
+  }
+}
+
+// A "CharSet" outside -1..2 (a value a newer build may store): the check
+// lists the texts as received, and the value is stored again as it was.
+TEST_F(CheckMailTest, AStoredCharSetTheProgramDoesNotKnowShowsTheTextsAsReceivedAndStays) {
+  const std::string Koi = "\xF0\xD2\xC9\xD7\xC5\xD4";  // "Привет" in KOI8-R
+  Server.SetMessages({Msg("<a@x>", Koi), Msg("<b@x>", "=?koi8-r?B?8NLJ18XU?=")});
+  Configure(Server.Port());
+  Write({{"CharSet", "3"}});
+  TVestrelForm& F = Create();
+  EXPECT_TRUE(F.CheckMail(true));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
+  EXPECT_EQ(F.CharSet(), 3);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{Koi, Koi}));
+  F.ViewCharSetMenuClick(*F.ViewCharSetMenu);
+  for (Platform::TMenuItem* Item : {F.ViewDOSItem, F.ViewWINItem, F.ViewKOIItem, F.ViewNoItem})
+    EXPECT_FALSE(Item->Checked()) << Item->Name;
+  Forget();
+  EXPECT_TRUE(F.CheckMail(true));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Нет новых сообщений.")});
+  Application().FreeForm(F);
+  Form = nullptr;
+  Platform::TRegistry R;
+  ASSERT_TRUE(R.OpenKey(Key, false));
+  EXPECT_EQ(R.ReadString("CharSet").value_or(""), "3");
+}
+
+// An error that nothing expects ends the check (here the tray's shell call
+// fails as the working text is shown): the session still ends with QUIT,
+// the status shows the check's failure with the error icon, and the error
+// goes on to the caller; from a tick of the schedule it reaches the
+// application's handler, and the next check goes on as usual.
+TEST_F(CheckMailTest, AnUnexpectedErrorEndsTheCheckWithTheFailureStatus) {
+  Server.SetMessages({Msg("<a@x>", "one")});
   Configure(Server.Port());
   TVestrelForm& F = Create();
-  EXPECT_THROW(F.CheckMail(false), std::exception);
-  const TLines Wire = {"USER alice", "PASS secret", "STAT", "TOP 1 0", "LIST 1", "TOP 2 0", "LIST 2", "QUIT"};
+  ASSERT_TRUE(F.CheckMail(false));
+  Server.SetMessages({Msg("<a@x>", "one"), Msg("<b@x>", "two")});
+  // Fails once when armed; shared with the hook, which the form still
+  // calls when it is freed.
+  const auto Armed = std::make_shared<bool>(true);
+  ShellNotifyIconProc = [Armed](DWORD, const NOTIFYICONDATAW& Data) {
+    const std::string Tip = Data.uFlags & NIF_TIP ? Platform::FromWide(Data.szTip) : std::string();
+    if (*Armed && Tip == Cp("Проверка наличия новых сообщений...")) {
+      *Armed = false;
+      throw std::runtime_error("tray");
+    }
+    return TRUE;
+  };
+  Forget();
+  EXPECT_THROW(F.CheckMail(false), std::runtime_error);
+  const TLines Wire = {"USER alice", "PASS secret", "QUIT"};
   EXPECT_EQ(Server.LastSession(), Wire);
+  const std::string Failure = Cp("Сбой проверки наличия новых сообщений");
+  EXPECT_EQ(F.StatusText(), Failure);
+  EXPECT_EQ(F.TrayIcon().Hint(), Failure);
+  EXPECT_EQ(F.StatusBar.ShownText(), Failure);
+  EXPECT_EQ(F.StatusIcon(), "MBOX0E");
   EXPECT_EQ(F.Busy(), 0);
-  EXPECT_EQ(F.MailBox().Count(), 0);
+  EXPECT_EQ(KeptIds(), std::vector<std::string>{"<a@x>"});
   EXPECT_TRUE(Sounds.empty());
-  // From a tick of the schedule the error reaches the application's handler.
-  F.Timer.SetInterval(20);
-  const DWORD Start = GetTickCount();
-  while (Boxes.empty() && GetTickCount() - Start < 5000) {
-    Application().ProcessMessages();
-    Sleep(2);
-  }
-  F.Timer.SetEnabled(false);
-  ASSERT_FALSE(Boxes.empty());
-  EXPECT_EQ(Boxes[0].Text.rfind(Cp("Неожиданная ошибка. "), 0), 0u) << Boxes[0].Text;
+  EXPECT_TRUE(Boxes.empty());
+
+  // Each box stops the schedule, so that one tick is looked at at a time.
+  MessageBoxProc = [this, &F](const std::string& Text, const std::string& Caption, unsigned Flags) {
+    Boxes.push_back({Text, Caption, Flags});
+    F.Timer.SetEnabled(false);
+    return IDOK;
+  };
+  auto TickUntilABox = [&] {
+    Forget();
+    F.Timer.SetInterval(20);
+    F.Timer.SetEnabled(true);
+    const DWORD Start = GetTickCount();
+    while (Boxes.empty() && GetTickCount() - Start < 5000) {
+      Application().ProcessMessages();
+      Sleep(2);
+    }
+    F.Timer.SetEnabled(false);
+  };
+  F.SetStatus("", 1);
+  *Armed = true;
+  TickUntilABox();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, Cp("Неожиданная ошибка. tray. Исключение runtime_error."));
+  EXPECT_EQ(Boxes[0].Caption, "Vestrel 1.7");
   EXPECT_EQ(Boxes[0].Flags, 16u);
   EXPECT_EQ(Server.LastSession(), Wire);
+  EXPECT_EQ(F.StatusText(), Failure);
+  EXPECT_EQ(F.StatusIcon(), "MBOX0E");
   EXPECT_EQ(F.Busy(), 0);
-  // The next check goes on as usual.
-  Server.SetMessages({Msg("<a@x>", "one")});
-  EXPECT_TRUE(F.CheckMail(false));
+  // The next tick checks again, as usual.
+  TickUntilABox();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
+  EXPECT_EQ(Server.LastSession(), CheckWire(2));
+  EXPECT_EQ(F.StatusIcon(), "MBOX2");
+  EXPECT_EQ(F.Busy(), 0);
 }
 
 // ---------------------------------------------------------------- while a check runs

@@ -19,6 +19,8 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -737,6 +739,137 @@ TEST_F(CommandsTest, MailReaderStartsTheConfiguredProgram) {
   F.MailMenuClick(*F.MailMenu);
   F.MailReaderItem->Click();
   EXPECT_EQ(Started, (std::vector<std::string>{"C:\\Program Files\\Mail\\mail.exe"}));
+}
+
+// ---------------------------------------------------------------- values that cannot be decoded
+
+// A message whose subject and Message-ID hold a word that cannot be decoded
+// takes every command; the subject shows raw wherever it is shown.
+TEST_F(CommandsTest, AMessageWithValuesThatCannotBeDecodedTakesEveryCommand) {
+  TTestPrinter Printer;
+  ASSERT_TRUE(Printer.Ready());
+  const std::string Raw = "Re: =?x?U?abc?=";
+  const std::string Bad =
+      "From: sender@example.org\r\nSubject: " + Raw + "\r\nMessage-ID: =?x?U?abc?=\r\n\r\nThe body.\r\n";
+  TVestrelForm& F = Start({Message("<one@x>", "one"), Bad});
+  ASSERT_EQ(F.MailView.Count(), 2);
+  EXPECT_NE(F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(1))), -1);
+
+  // Open: fetched once; a second open brings the same viewer forward.
+  Select({2});
+  PressKey(VK_RETURN);
+  EXPECT_EQ(Server.LastSession(), Wire({"RETR 2"}));
+  ASSERT_EQ(Viewers().size(), 1u);
+  EXPECT_EQ(Viewers()[0]->Source(), Bad);
+  EXPECT_EQ(Viewers()[0]->Caption(), Raw);
+  EXPECT_TRUE(F.OpenMessage(2));
+  EXPECT_EQ(Viewers().size(), 1u);
+  EXPECT_EQ(Server.Connections(), 1);
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 2"));
+
+  // Save: the name proposed from the raw subject.
+  const std::wstring Path = TempPath(L"vestrel-save-raw.txt");
+  std::string Proposed;
+  Platform::SaveDialogProc = [&](Platform::TSaveDialog& D, HWND) {
+    Proposed = D.FileName;
+    D.FileName = Platform::FromWide(Path);
+    return true;
+  };
+  EXPECT_TRUE(F.SaveMessage(2));
+  EXPECT_EQ(Proposed, "Re_ =_x_U_abc_=.txt");
+  EXPECT_EQ(ReadFile(Path), Bad);
+  DeleteFileW(Path.c_str());
+
+  // Print: the job named after the raw subject.
+  const std::wstring Out = TempPath(L"vestrel-print-raw.ps");
+  DeleteFileW(Out.c_str());
+  PrintOutputFile = Out;
+  Platform::PrintDialogProc = [](Platform::TPrintDialog& D, HWND) {
+    D.SetDC(CreateDCW(L"WINSPOOL", TTestPrinter::Name, nullptr, nullptr));
+    return D.DC() != nullptr;
+  };
+  EXPECT_TRUE(F.PrintMessage(2));
+  const TPostScript Ps = ReadPostScript(ReadFile(Out));
+  EXPECT_EQ(Ps.Title, Raw);
+  ASSERT_FALSE(Ps.Runs.empty());
+  EXPECT_EQ(Ps.Runs[0].Text, L"From: sender@example.org");
+  DeleteFileW(Out.c_str());
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 2"));
+
+  // Properties: the caption raw.
+  std::string Caption, Shown;
+  WhenReady(
+      [] {
+        for (Platform::TForm* W : Application().Forms())
+          if (dynamic_cast<VR_Properties::TPropertiesForm*>(W) && IsWindowVisible(W->Handle())) return true;
+        return false;
+      },
+      [&] {
+        for (Platform::TForm* W : Application().Forms())
+          if (auto* P = dynamic_cast<VR_Properties::TPropertiesForm*>(W)) {
+            Caption = P->Caption();
+            Shown = P->HeadersMemo.Text();
+            P->CancelButton.Click();
+          }
+      });
+  F.FilePropertiesItemClick(*F.FilePropertiesItem);
+  EXPECT_EQ(Caption, Raw);
+  EXPECT_EQ(Shown, VR_Mail::HeaderBlock(Bad));
+
+  // Delete.
+  Answer = IDYES;
+  Select({2});
+  PressKey(VK_DELETE);
+  EXPECT_EQ(Server.LastSession(), Wire({"TOP 2 0", "DELE 2"}));
+  EXPECT_EQ(KeptSubjects(), std::vector<std::string>{"one"});
+  EXPECT_EQ(ServerSubjects(), std::vector<std::string>{"one"});
+  EXPECT_EQ(F.MailView.Count(), 1);
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 1"));
+}
+
+// An error that nothing expects ends a fetch or a deletion (here the tray's
+// shell call fails as a working text is shown): the session still ends
+// with QUIT, the status shows that operation's failure with the error icon,
+// and the error goes on to the caller.
+TEST_F(CommandsTest, AnUnexpectedErrorEndsAFetchOrADeletionWithItsFailureStatus) {
+  const std::string One = Message("<one@x>", "one");
+  struct {
+    const char* Name;
+    const char* FailOn;  // the tip at which the shell call fails
+    TLines Wire;
+    const char* Status;
+  } Cases[] = {
+      {"fetch", "Проверка имени пользователя и пароля...", {"QUIT"}, "Сбой открытия сообщения"},
+      {"deletion", "Удаление сообщения...", Wire({}), "Сбой удаления сообщения"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TVestrelForm& F = Start({One});
+    Answer = IDYES;
+    // Fails once; shared with the hook, which the form still calls when it
+    // is freed.
+    const auto FailOn = std::make_shared<std::string>(Cp(C.FailOn));
+    ShellNotifyIconProc = [FailOn](DWORD, const NOTIFYICONDATAW& Data) {
+      if (!FailOn->empty() && (Data.uFlags & NIF_TIP) && Platform::FromWide(Data.szTip) == *FailOn) {
+        FailOn->clear();
+        throw std::runtime_error("tray");
+      }
+      return TRUE;
+    };
+    if (C.Name == std::string("fetch")) EXPECT_THROW(F.OpenMessage(1), std::runtime_error);
+    else EXPECT_THROW(F.DeleteMessages({1}), std::runtime_error);
+    EXPECT_EQ(Server.LastSession(), C.Wire);
+    EXPECT_EQ(F.StatusText(), Cp(C.Status));
+    EXPECT_EQ(F.TrayIcon().Hint(), Cp(C.Status));
+    EXPECT_EQ(F.StatusIcon(), "MBOX0E");
+    EXPECT_EQ(F.Busy(), 0);
+    EXPECT_EQ(F.MailBox().Count(), 1);
+    EXPECT_FALSE(F.MailBox().Items(0).Retrieved);
+    EXPECT_TRUE(Viewers().empty());
+    EXPECT_EQ(ServerSubjects(), std::vector<std::string>{"one"});
+    Application().FreeForm(F);
+    Form = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- delete

@@ -714,55 +714,40 @@ TEST_F(VestrelFormTest, ManyRowsSortIntoTheColumnsOrder) {
   }
 }
 
-// A value that cannot be decoded stops the fill where it is: the rows before
-// it show their new texts, the row itself the columns done before it, the
-// rest what they showed; the count is the mailbox's and the sort does not run.
-TEST_F(VestrelFormTest, AValueThatCannotBeDecodedStopsTheFillWhereItIs) {
+// A value that cannot be decoded shows raw, converted as the others are:
+// every row is filled, each refers to its message, and the rows are sorted.
+TEST_F(VestrelFormTest, AValueThatCannotBeDecodedShowsRawAndTheFillGoesOn) {
   Configure();
   TVestrelForm& F = Create();
   AddMessage("old1", "s1", "d1", 1);
   AddMessage("old2", "s2", "d2", 2);
-  AddMessage("old3", "s3", "d3", 3);
   F.SetSortColumn(0);
   F.SetSortDirect(-1);
-  F.FillList();  // old3 old2 old1
-  const std::vector<std::string> Before = {"s3", "s2", "s1"};
-  ASSERT_EQ(Column(1), Before);
+  F.FillList();
   F.MailView.SetSelected(0, true);
   VR_Mail::TMailBox& Box = F.MailBox();
   Box.Clear();
+  // "Привет" in KOI8-R before the bad word: converted, not decoded.
+  const std::string Raw = "\xF0\xD2\xC9\xD7\xC5\xD4 =?koi8-r?Q?=F0?= =?x?U?abc?=";
   AddMessage("new1", "n1", "e1", 10);
-  AddMessage("new2", "=?x?U?abc?=", "e2", 20);  // the subject does not decode
+  AddMessage("new2", Raw, "e2", 20);
   AddMessage("new3", "n3", "e3", 30);
-  AddMessage("new4", "n4", "e4", 40);
-  EXPECT_THROW(F.FillList(), Mime::UUDecodeException);
-  EXPECT_EQ(F.MailView.Count(), 4);
+  AddMessage("new4", "n4", Raw, 40);
+  F.ViewKOIItem->Click();
+  ASSERT_EQ(F.MailView.Count(), 4);
   EXPECT_EQ(F.MailView.SelCount(), 0);
-  EXPECT_EQ(Column(0), (std::vector<std::string>{"new1", "new2", "old1", ""}));
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"n1", "s2", "s1", ""}));
-  EXPECT_EQ(Column(2), (std::vector<std::string>{"e1", "d2", "d1", ""}));
-  EXPECT_EQ(Column(3), (std::vector<std::string>{SizeText(10), SizeText(2), SizeText(1), ""}));
-  EXPECT_EQ(F.MailView.ItemData(0), reinterpret_cast<LPARAM>(&Box.Items(0)));
-  // From the stopped row on no row refers to a message: the messages they
-  // showed are gone, and new ones may stand at the same addresses. No
-  // command acts on them.
-  for (int Row : {1, 2, 3}) EXPECT_EQ(F.MailView.ItemData(Row), 0) << Row;
-  F.MailView.SetSelected(2, true);
-  EXPECT_EQ(F.SelectedNumber(), -1);
-  F.MailView.SetSelected(1, true);
-  F.MailView.SetSelected(3, true);
-  F.FileDeleteItemClick(*F.FileDeleteItem);
-  EXPECT_TRUE(Boxes.empty()) << "nothing held, nothing to confirm";
-  F.MailView.SetSelected(0, true);  // and one that is held
-  F.FileDeleteItemClick(*F.FileDeleteItem);
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Text, LoadResString(IDS_CONFIRM_DELETE_ONE));
-  F.MailView.ClearSelection();
-  // Once the value decodes, a fill makes every row anew, sorted.
-  Box.Items(1).SetText("From: new2\r\nSubject: n2\r\nDate: e2\r\n\r\n");
-  F.FillList();
+  const std::string Shown = Cp("Привет") + " =?koi8-r?Q?=F0?= =?x?U?abc?=";
   EXPECT_EQ(Column(0), (std::vector<std::string>{"new4", "new3", "new2", "new1"}));
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"n4", "n3", "n2", "n1"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"n4", "n3", Shown, "n1"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{Shown, "e3", "e2", "e1"}));
+  EXPECT_EQ(Column(3), (std::vector<std::string>{SizeText(40), SizeText(30), SizeText(20), SizeText(10)}));
+  for (int Row = 0; Row < 4; ++Row)
+    EXPECT_EQ(F.MailView.ItemData(Row), reinterpret_cast<LPARAM>(&Box.Items(3 - Row))) << Row;
+  F.ViewNoItem->Click();
+  EXPECT_EQ(Column(1)[2], Raw);
+  // Commands act on such a row as on any other.
+  F.MailView.SetSelected(2, true);
+  EXPECT_EQ(F.SelectedNumber(), 2);
 }
 
 // ---------------------------------------------------------------- a second instance
