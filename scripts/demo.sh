@@ -121,7 +121,7 @@ if [ "$headless" = 1 ]; then
   sleep 4
   mkdir -p "$(dirname "$shot")"
   # The virtual desktop's window only, not the whole of the larger screen.
-  desktop=$(xwininfo -root -tree 2>/dev/null | awk '/"Wine desktop"/ {print $1; exit}')
+  desktop=$(xwininfo -root -tree 2>/dev/null | awk '/Wine desktop/ {print $1; exit}')
   import -window "${desktop:-root}" "$shot" && echo "Screenshot: $shot"
   [ "$up" = 1 ] || echo "the window did not appear" >&2
   sleep "$seconds"
