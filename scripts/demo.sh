@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# make run / make demo: Vestrel.exe in a Wine virtual desktop of a demo
-# prefix of its own (build/demo/wineprefix), so the tray and the window
-# frames are visible.
-#   scripts/demo.sh run    the program as it is (settings of the demo prefix)
-#   scripts/demo.sh demo   the same against a sample mailbox: a Dovecot on
-#                          loopback with generated Russian messages, its
-#                          server settings written into the prefix's registry;
-#                          the program talks to it over STLS (Security 2),
-#                          with a certificate of a certificate authority made
+# make run / make demo: Vestrel.exe in a Wine virtual desktop, so the tray
+# and the window frames are visible; the prefix is set up as the tests' is
+# (scripts/wine-prefix.sh).
+#   scripts/demo.sh run    the program as it is, in a prefix of its own
+#                          (build/run/wineprefix): the first time with no
+#                          settings, so it starts with the options dialog
+#   scripts/demo.sh demo   the same in the prefix build/demo/wineprefix,
+#                          against a sample mailbox: a Dovecot on loopback
+#                          with generated Russian messages, its server
+#                          settings written into the prefix's registry; the
+#                          program talks to it over STLS (Security 2), with
+#                          a certificate of a certificate authority made
 #                          for the run and trusted in the demo prefix only
 #                          while the demo runs
 # With a DISPLAY it stays until the program ends (В&ыход in its menus, or
@@ -17,6 +20,7 @@
 # Environment: VESTREL_EXE (default build/win/bin/Vestrel.exe, built when
 # missing or out of date, with trustroot.exe beside it), VESTREL_TRUSTROOT
 # (default trustroot.exe beside the program), VESTREL_DEMO_DIR (default build/demo),
+# VESTREL_RUN_PREFIX (default build/run/wineprefix),
 # VESTREL_DEMO_SHOT (default build/demo.png), VESTREL_DEMO_SECONDS (5).
 set -euo pipefail
 mode=${1:-run}
@@ -24,6 +28,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 demo_dir=$(realpath -m "${VESTREL_DEMO_DIR:-build/demo}")
+prefix=$(realpath -m "${VESTREL_RUN_PREFIX:-build/run/wineprefix}")
+[ "$mode" = demo ] && prefix=$demo_dir/wineprefix
 shot=$(realpath -m "${VESTREL_DEMO_SHOT:-build/demo.png}")
 seconds=${VESTREL_DEMO_SECONDS:-5}
 if [ -n "${VESTREL_EXE:-}" ]; then
@@ -42,7 +48,9 @@ case "$(uname -s)" in
   MINGW*|MSYS*|CYGWIN*) exec "$exe" ;;  # on Windows simply the program
 esac
 
-export WINEPREFIX=$demo_dir/wineprefix WINEDEBUG=-all
+# A prefix for each mode: make run starts as a first start does, whatever
+# make demo wrote into the demo's registry.
+export WINEPREFIX=$prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -75,19 +83,7 @@ if [ -z "${DISPLAY:-}" ]; then
   rm -f "$dfile"
 fi
 
-reg() { "$WINE64" reg add "$@" /f >/dev/null 2>&1 </dev/null; }
-if [ ! -f "$WINEPREFIX/.vestrel-demo-ready" ]; then
-  echo "Making the demo's Wine prefix in $WINEPREFIX ..."
-  rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"
-  "$WINE64" wineboot -i >/dev/null 2>&1 </dev/null
-  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
-  # A virtual desktop: the window frames and the tray are drawn by Wine.
-  reg 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default
-  reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768
-  "$WINESERVER" -w
-  touch "$WINEPREFIX/.vestrel-demo-ready"
-fi
+scripts/wine-prefix.sh "$WINEPREFIX"
 
 if [ "$mode" = demo ]; then
   [ -f "$trustroot" ] || { echo "no $trustroot (built with the win preset)" >&2; exit 1; }
@@ -124,7 +120,9 @@ if [ "$headless" = 1 ]; then
   done
   sleep 4
   mkdir -p "$(dirname "$shot")"
-  import -window root "$shot" && echo "Screenshot: $shot"
+  # The virtual desktop's window only, not the whole of the larger screen.
+  desktop=$(xwininfo -root -tree 2>/dev/null | awk '/Wine desktop/ {print $1; exit}')
+  import -window "${desktop:-root}" "$shot" && echo "Screenshot: $shot"
   [ "$up" = 1 ] || echo "the window did not appear" >&2
   sleep "$seconds"
   exit 0

@@ -92,6 +92,12 @@ def message(i, sample):
     return ("\r\n".join(head) + "\r\n\r\n" + body).encode("ascii")
 
 
+def config(d, port, certs, root):
+    """The server's configuration: one plain listener on port (STLS with
+    certs) and no other; as root or as the current user."""
+    return dovecot.config(d, port, certs, root=root, tuned=False)
+
+
 def start(d, certs=None):
     d = os.path.abspath(d)
     certs = os.path.abspath(certs) if certs else None
@@ -102,13 +108,13 @@ def start(d, certs=None):
     password = secrets.token_hex(6)
     dovecot.write_passwd(d, USER, password, root)
     dovecot.store(d, (message(i, sample) for i, sample in enumerate(SAMPLES, 1)), 1700000000, "demo", root)
-    proc, conf = dovecot.launch(d, dovecot.config(d, port, certs, root=root, tuned=False))
+    proc, conf = dovecot.launch(d, config(d, port, certs, root))
     with open(os.path.join(d, STATE), "w", encoding="ascii") as f:
         f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\ntls=%d\n" %
                 (port, USER, password, proc.pid, conf, 1 if certs else 0))
-    if not dovecot.wait_greeting(port, time.monotonic() + 15):
+    if not dovecot.wait_greeting(port, time.monotonic() + 15, proc):
         stop(d)
-        raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
+        raise SystemExit(dovecot.not_started(d, port, proc))
     if certs:
         try:
             check_stls(port, certs)

@@ -3,11 +3,14 @@
 # disabled test that shows one window, writes the window's crop geometry to
 # $VESTREL_SHOT_READY and waits for $VESTREL_SHOT_DONE. All are captured from
 # the Xvfb display of one Wine session. Needs imagemagick.
-#   scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
+#   scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR] [PREFIX]
+# PREFIX is the Wine prefix of the session (default BUILD_DIR/wineprefix,
+# the tests' own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/win}")
 outdir=$(realpath -m "${2:-$root/docs}")
+prefix=$(realpath -m "${3:-$build/wineprefix}")
 for exe in win_tests form_tests; do
   [ -f "$build/bin/$exe.exe" ] || { echo "no $build/bin/$exe.exe: build the win preset first" >&2; exit 1; }
 done
@@ -17,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 export VESTREL_SHOT_READY="$work/ready" VESTREL_SHOT_DONE="$work/done" RUN="$root/cmake/wine-run.sh" BIN="$build/bin" OUT="$outdir"
-"$root/scripts/wine-session.sh" "$build/wineprefix" "$build/bin/wine-keepalive.exe" bash -c '
+"$root/scripts/wine-session.sh" "$prefix" "$build/bin/wine-keepalive.exe" bash -c '
   shoot() {  # test executable, test name, output file
     rm -f "$VESTREL_SHOT_READY" "$VESTREL_SHOT_DONE"
     "$RUN" "$BIN/$1.exe" --gtest_also_run_disabled_tests --gtest_filter="DISABLED_$2" >"$VESTREL_SHOT_READY.log" 2>&1 &

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside a Wine session of our own: a prefix of its own (made
-# on first use), an Xvfb display, a persistent wineserver and one long-lived
-# Windows process that keeps the desktop's services up. Everything it starts
-# it stops again, by PID, however the command ends.
+# on first use by scripts/wine-prefix.sh), an Xvfb display, a persistent
+# wineserver and one long-lived Windows process that keeps the desktop's
+# services up. Everything it starts it stops again, by PID, however the
+# command ends.
 #   scripts/wine-session.sh PREFIX KEEPALIVE_EXE command [args...]
 set -euo pipefail
 prefix=$(realpath -m "$1"); keepalive=$2; shift 2
@@ -23,19 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ ! -f "$prefix/.vestrel-ready" ]; then
-  rm -rf "$prefix"; mkdir -p "$prefix"
-  "$WINE64" wineboot -i >/dev/null 2>&1 </dev/null
-  # Debian's Wine does not find its own fonts; dialog metrics depend on them.
-  cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/"
-  reg() { "$WINE64" reg add "$@" /f >/dev/null 2>&1 </dev/null; }
-  reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
-  # A virtual desktop: without a window manager every hide waits 2 s.
-  reg 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default
-  reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768
-  "$WINESERVER" -w
-  touch "$prefix/.vestrel-ready"
-fi
+"$(dirname "$0")/wine-prefix.sh" "$prefix"
 
 # A display of our own; Xvfb picks a free number and tells it on a pipe.
 dfile=$(mktemp)
@@ -46,13 +35,6 @@ export DISPLAY=":$(head -n1 "$dfile")"
 rm -f "$dfile"
 
 "$WINESERVER" -p
-# "Courier New" is not among Wine's fonts: its metric-compatible twin from
-# fonts-liberation (which Wine depends on) stands in, as fontconfig has it.
-# Added to older prefixes too; the server saves it when the session ends.
-if ! grep -qs '^"Courier New"="Liberation Mono"' "$prefix/user.reg"; then
-  "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ \
-    /d 'Liberation Mono' /f >/dev/null 2>&1 </dev/null
-fi
 if [ -f "$keepalive" ]; then
   marker="$prefix/drive_c/keepalive-ready"
   rm -f "$marker"

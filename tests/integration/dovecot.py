@@ -148,12 +148,14 @@ def config(d, port, certs=None, pop3s_port=0, root=True, tuned=True):
     users, services, uid, gid = _users(root)
     ssl = (f"ssl = yes\nssl_cert = <{certs}/localhost.pem\nssl_key = <{certs}/localhost.key\n" if certs else
            "ssl = no\n")
+    # Dovecot's built-in POP3S listener is on port 995, which only root may
+    # open: it is moved to pop3s_port, or closed (port 0).
     listener = f"""  inet_listener pop3s {{
     address = 127.0.0.1
-    port = {pop3s_port}
+    port = {pop3s_port if certs else 0}
     ssl = yes
   }}
-""" if certs and pop3s_port else ""
+"""
     login = "  service_count = 0\n  process_min_avail = 4\n" if tuned else ""
     flags = ("  # RETR would set the Seen flag and rename the files that tests compare with.\n"
              "  pop3_no_flag_updates = yes\n" if tuned else "")
@@ -255,8 +257,12 @@ def alive_ours(pid, conf):
         return False
 
 
-def wait_greeting(port, deadline):
+def wait_greeting(port, deadline, proc=None):
+    """Whether the server greets on port before deadline; with proc, gives
+    up at once when that process has ended (it will never greet)."""
     while time.monotonic() < deadline:
+        if proc is not None and proc.poll() is not None:
+            return False
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
                 if s.recv(64).startswith(b"+OK"):
@@ -266,10 +272,12 @@ def wait_greeting(port, deadline):
     return False
 
 
-def _wait_tls_greeting(port, certs, deadline):
+def _wait_tls_greeting(port, certs, deadline, proc):
     import ssl
     ctx = ssl.create_default_context(cafile=os.path.join(certs, "ca.pem"))
     while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            return False
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1) as raw:
                 with ctx.wrap_socket(raw, server_hostname="localhost") as s:
@@ -278,6 +286,24 @@ def _wait_tls_greeting(port, certs, deadline):
         except OSError:
             time.sleep(0.05)
     return False
+
+
+def not_started(d, port, proc):
+    """The failure text of a server that did not greet: what happened, and
+    the end of its logs (its own and what the master wrote before logging)."""
+    status = proc.poll()
+    head = ("dovecot ended (status %d) before it greeted on port %d" % (status, port) if status is not None else
+            "dovecot did not greet on port %d" % port)
+    def lines(name):
+        try:
+            with open(os.path.join(d, "log", name), encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+    logged = lines("dovecot.log")[-20:]
+    # The master writes to its standard error too until its log process runs.
+    early = [line for line in lines("master.out")[-20:] if not any(line in seen for seen in logged)]
+    return "\n".join([head + "; its log (%s/log):" % d] + ["  " + line for line in logged + early])
 
 
 def start(d, port=None, messages=100, big_mb=0, certs=None):
@@ -298,10 +324,10 @@ def start(d, port=None, messages=100, big_mb=0, certs=None):
                 % (port, USER, password, proc.pid, conf, count))
         if certs:
             f.write("pop3s_port=%d\n" % pop3s_port)
-    if not wait_greeting(port, time.monotonic() + 15) or \
-            (certs and not _wait_tls_greeting(pop3s_port, certs, time.monotonic() + 15)):
+    if not wait_greeting(port, time.monotonic() + 15, proc) or \
+            (certs and not _wait_tls_greeting(pop3s_port, certs, time.monotonic() + 15, proc)):
         stop(d)
-        raise SystemExit("dovecot did not greet on port %d; see %s/log" % (port, d))
+        raise SystemExit(not_started(d, port, proc))
     # The first session moves the mail to cur/ and builds the indexes.
     try:
         c = poplib.POP3("127.0.0.1", port, timeout=60)

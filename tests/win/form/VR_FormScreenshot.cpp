@@ -97,19 +97,19 @@ TEST(DISABLED_MainScreenshot, Window) {
 TEST(DISABLED_MainScreenshot, TrayMenu) {
   TShotForm Shot;
   Shot.Form->Hide();
-  // The tray sits at the bottom right of the virtual desktop.
-  SetCursorPos(1000, 740);
+  // Near the right edge of the virtual desktop but well above its taskbar:
+  // Wine shows the taskbar when the first tray icon arrives and draws it a
+  // moment later, over a menu that overlaps it (the exit item would go).
+  SetCursorPos(1000, 400);
   static bool Written = false;
   SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR Id, DWORD) {
     HWND Menu = FindWindowW(L"#32768", nullptr);
     if (Menu && IsWindowVisible(Menu) && !Written) {
       RECT R{};
       GetWindowRect(Menu, &R);
-      // The menu and the tray below it.
+      // The menu and some of the desktop beside it.
       R.left -= 40;
       R.top -= 20;
-      R.right = 1024;
-      R.bottom = 768;
       TestShot::WriteGeometry(R);
       Written = true;
     }
