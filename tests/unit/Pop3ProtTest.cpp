@@ -265,6 +265,8 @@ TEST(Pop3Client, CommandLinesAsSent) {
       {[](auto& C) { C.SetMsgNum(42); C.Retr(); }, "RETR 42", rqRetr},
       {[](auto& C) { C.SetMsgNum(-5); C.Retr(); }, "RETR -5", rqRetr},
       {[](auto& C) { C.SetMsgNum(INT_MIN); C.Dele(); }, "DELE -2147483648", rqDele},
+      {[](auto& C) { C.SetMsgNum(INT_MAX); C.SetMsgLines(INT_MAX); C.Top(); }, "TOP 2147483647 2147483647", rqTop},
+      {[](auto& C) { C.SetMsgNum(INT_MIN); C.List(); }, "LIST", rqList},
       {[](auto& C) { C.SetMsgNum(7); C.Dele(); }, "DELE 7", rqDele},
       {[](auto& C) { C.Noop(); }, "NOOP", rqNoop},
       {[](auto& C) { C.RSet(); }, "RSET", rqRset},
@@ -277,12 +279,15 @@ TEST(Pop3Client, CommandLinesAsSent) {
     SCOPED_TRACE(C.Line);
     TRig R;
     R.LogIn();
-    const bool MultiLine = C.Kind == rqTop || C.Kind == rqRetr;
+    const bool MultiLine = C.Kind == rqTop || C.Kind == rqRetr || std::string(C.Line) == "LIST";
     R.S->Reply(C.Line, {MultiLine ? "+OK 1 2\r\n.\r\n" : "+OK 1 2\r\n"});
+    const std::size_t Before = R.S->Sent.size();
     C.Request(*R.Cli);
     EXPECT_EQ(R.Cli->State(), csWaitingReply);
     R.Settle();
     EXPECT_EQ(R.S->SentLines, (std::vector<std::string>{C.Line}));
+    // Whatever the number, exactly one line went out.
+    EXPECT_EQ(R.S->Sent.substr(Before), std::string(C.Line) + "\r\n");
     EXPECT_EQ(R.Trace, (std::vector<std::string>{std::string("> ") + C.Line, "< +OK 1 2"}));
     EXPECT_EQ(R.Done, (std::vector<TDone>{{C.Kind, 0}}));
   }
@@ -303,6 +308,68 @@ TEST(Pop3Client, LoginTrimsItsArgumentsAndNeverTracesThePassword) {
   EXPECT_TRUE(R.S->Unexpected.empty());
   EXPECT_EQ(R.Trace, (std::vector<std::string>{"< +OK ready", "> USER alice", "< +OK", "> PASS", "< +OK", "> STAT",
                                                 "< +OK 1 2"}));
+}
+
+TEST(Pop3Client, LineEndsOrZeroBytesInTheCredentialsNeverReachTheWire) {
+  using F = std::function<bool(TSyncPop3Cli&)>;
+  const F User = [](TSyncPop3Cli& C) { return C.UserSync(); };
+  const F Pass = [](TSyncPop3Cli& C) { return C.PassSync(); };
+  const F RPop = [](TSyncPop3Cli& C) { return C.RPopSync(); };
+  const F APop = [](TSyncPop3Cli& C) { return C.APopSync(); };
+  const struct {
+    const char* Name;
+    std::string UserName, PassWord;
+    F Request;
+    std::string Refusal;  // empty: accepted
+    std::string Sent;
+  } Cases[] = {
+      // Trimming removes what surrounds the value: those are fine.
+      {"user trimmed", "alice\r\n", "pw", User, "", "USER alice"},
+      {"user NUL at the ends", std::string("\0alice\0", 7), "pw", User, "", "USER alice"},
+      {"user CR LF inside", "alice\r\nDELE 1", "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      {"user LF inside", "al\nice", "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      {"user CR inside", "al\rice", "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      {"user NUL inside", std::string("al\0ice", 6), "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      // USER is followed by PASS: a password that cannot go out stops USER.
+      {"password CR LF, USER", "alice", "pw\r\nDELE 1", User, "-ERR Password holds CR, LF or NUL", ""},
+      {"password NUL, USER", "alice", std::string("p\0w", 3), User, "-ERR Password holds CR, LF or NUL", ""},
+      {"password CR LF, PASS", "alice", "pw\r\nDELE 1", Pass, "-ERR Password holds CR, LF or NUL", ""},
+      {"password trimmed, PASS", "alice", "\r\npw\r\n", Pass, "", "PASS pw"},
+      {"password LF, RPOP", "alice", "p\nw", RPop, "-ERR Password holds CR, LF or NUL", ""},
+      {"user LF, APOP", "al\nice", "pw", APop, "-ERR User name holds CR, LF or NUL", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRig R;
+    R.S->Greeting = {"+OK <1.2@x>\r\n"};
+    R.Cli->SetUserName(C.UserName);
+    R.Cli->SetPassWord(C.PassWord);
+    R.S->Reply("", {"+OK\r\n"});
+    ASSERT_TRUE(R.Cli->ConnectSync());
+    const std::size_t Before = R.S->Sent.size();
+    const bool Accepted = C.Request(*R.Cli);
+    EXPECT_EQ(Accepted, C.Refusal.empty());
+    if (C.Refusal.empty()) {
+      EXPECT_EQ(R.S->Sent.substr(Before), C.Sent + "\r\n");
+    } else {
+      EXPECT_EQ(R.S->Sent.size(), Before);  // nothing at all
+      EXPECT_EQ(R.Cli->ErrorMessage(), C.Refusal);
+      EXPECT_EQ(R.Trace.back(), C.Refusal);  // the password is not in it
+      EXPECT_EQ(R.Cli->State(), csReady);
+      EXPECT_EQ(R.Cli->ProtocolState(), pop3WaitingUser);
+      EXPECT_TRUE(R.Cli->Connected());
+      // QUIT still goes out as after any failed login.
+      R.S->Reply("QUIT", {"+OK\r\n"});
+      EXPECT_TRUE(R.Cli->QuitSync());
+      EXPECT_EQ(R.S->SentLines.back(), "QUIT");
+    }
+  }
+  // Inside ConnectLogin the refusal ends the sequence before USER.
+  TRig R;
+  R.Cli->SetPassWord("pw\nDELE 1");
+  EXPECT_FALSE(R.Cli->ConnectLoginSync());
+  EXPECT_TRUE(R.S->Sent.empty());
+  EXPECT_EQ(R.Cli->ErrorMessage(), "-ERR Password holds CR, LF or NUL");
 }
 
 TEST(Pop3Client, RPopSendsThePasswordButTracesTheWordOnly) {
