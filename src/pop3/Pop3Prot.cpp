@@ -852,7 +852,13 @@ bool TSyncPop3Cli::WaitUntilReady() {
   // Started by a blocking operation: the limit was set when its request
   // started; otherwise it counts from here.
   if (!FTimed) StartTimeLimit();
-  FTimed = false;
+  // Commands sent from inside the wait (the later steps of a ConnectLogin)
+  // are held to the same time.
+  FTimed = true;
+  struct TTimedUntilReturn {
+    bool& Timed;
+    ~TTimedUntilReturn() { Timed = false; }
+  } TimedUntilReturn{FTimed};
   for (;;) {
     if (State() == csReady) return RequestResult() == 0;
 

@@ -1076,6 +1076,21 @@ TEST(Pop3Client, AFloodingServerIsGivenUpAtTheRequestsDeadline) {
   }
 }
 
+TEST(Pop3Client, ConnectLoginsLaterStepsAreHeldToTheSameDeadline) {
+  TRig R;
+  R.Cli->SetTimeout(3);
+  TFlood Flood(R, "");
+  Flood.Begin();
+  const std::uint32_t Start = R.Loop.Tick;
+  EXPECT_FALSE(R.Cli->ConnectLoginSync());
+  const std::uint32_t Elapsed = R.Loop.Tick - Start;
+  EXPECT_GE(Elapsed, 3000u);
+  EXPECT_LE(Elapsed, 3002u);
+  EXPECT_TRUE(R.S->SentLines.empty());  // USER was due when the time was up
+  EXPECT_EQ(R.Cli->ErrorMessage(), "426 Timeout");
+  EXPECT_FALSE(R.Cli->Connected());
+}
+
 TEST(Pop3Client, AReplyPastItsLimitFailsAsALocalFailureAndClosesTheConnection) {
   // Replies of exactly Size bytes, status line and terminating line included.
   auto Reply = [](const std::string& Status, std::int64_t Size) {
