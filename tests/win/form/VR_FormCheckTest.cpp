@@ -717,6 +717,9 @@ TEST_F(CheckMailTest, TheCheckAndTheCommandsGiveUpAtTheirTimeWhileMessagesKeepCo
     Storm.Running = false;
     Application().ProcessMessages();  // the last one, which posts no other
     Server.Release();
+    // The server forgets the held line once it lets it go: only then may
+    // the next one be held.
+    while (Server.Holding()) Sleep(1);
     EXPECT_FALSE(Result);
     EXPECT_TRUE(StillComing);
     EXPECT_FALSE(Storm.Capped);
