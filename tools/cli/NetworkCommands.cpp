@@ -20,9 +20,9 @@
 // standard error (the password is never in it). In both, the bytes a
 // terminal would act on are written escaped (\x1b): those below 32 but TAB,
 // 127, and the C1 controls in UTF-8 (C2 80 to C2 9F); retr's output stays
-// byte for byte; --timing prints the session time, from the start of Open to the
-// reply to QUIT, the processor time the process used meanwhile, and the time
-// the once-per-process set-up of TLS took before the session.
+// byte for byte. --timing prints the session time, from the start of Open
+// to the reply to QUIT, the processor time the process used meanwhile, and
+// the time the once-per-process set-up of TLS took before the session.
 // --security is the program's Security setting (default 1): 0 never TLS, 1
 // POP3 over TLS on port 995 and plain elsewhere, 2 STLS required, 3 POP3
 // over TLS on any port. When Open fails, a second line names the reason:
