@@ -1,13 +1,16 @@
 // The POP3 client fed arbitrary server bytes, cut at arbitrary points, while
 // a session runs a check (STAT, TOP n 0 and LIST n), a RETR, a multi-line
 // LIST and UIDL, and QUIT. Every blocking step must come back with the
-// client idle: completed, or ended by the time-out.
+// client idle: completed, ended by the time-out, or by a reply past its
+// limit (the connection then closed).
 //
 // Input: four bytes of set-up, then records that the server side plays one
 // at a time whenever the client waits for something:
 //   set-up  [0] time-out 1..30 s   [1] bytes per receive (0 unlimited, 1..15
 //           as is, else times 32)   [2] bit 0 a host name (lookup in the
 //           background), bit 1 the socket's own pump, bit 2 a refused connect
+//           [3] 0 the session's RETR, else the client's with a limit of
+//           that many times 64 bytes (so that a reply past it is met)
 //   record  0x00..0xEF  a chunk of that many bytes plus one
 //           0xF0 hi lo  a chunk of hi*256+lo bytes
 //           0xF1 n      n*100 ms pass
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const int Timeout = 1 + Feed.Byte() % 30;
   const std::uint8_t Read = Feed.Byte();
   const std::uint8_t Flags = Feed.Byte();
-  Feed.Byte();
+  const std::uint8_t RetrLimit = Feed.Byte();
 
   TManualEventLoop Loop;
   TPOP3Session Session(Loop);
@@ -102,7 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Succeeded(Session.GetMessageSize(N, MsgSize));
     }
     std::string Source;
-    Succeeded(Session.GetMessageSource(1, Source));
+    if (RetrLimit == 0) {
+      Succeeded(Session.GetMessageSource(1, Source));
+    } else {
+      // A limit small enough for the input to pass it.
+      Client.SetMsgNum(1);
+      Client.SetRetrLimit(RetrLimit * 64);
+      if (!Succeeded(Client.RetrSync()) && Client.ReplyTooLong()) Check(!Client.Connected());
+    }
     Client.SetMsgNum(0);
     Succeeded(Client.ListSync());
     Client.SetMsgNum(0);

@@ -102,6 +102,8 @@ int TVestrelForm::SelectedNumber() {
 
 bool TVestrelForm::LoadMessage(int Number) {
   if (FBusy != 0 || FMailBox->IndexOfNumber(Number) == -1) return false;
+  // The size the last check took from LIST bounds the reply.
+  const std::int64_t ListSize = FMailBox->Items(FMailBox->IndexOfNumber(Number)).Size;
   TBusyGuard Busy(FBusy);
   // An error that ends the fetch (it goes on to the application's handler)
   // leaves the failure in the status, not the working text.
@@ -110,7 +112,7 @@ bool TVestrelForm::LoadMessage(int Number) {
     if (!OpenAndLogin(*Session)) return false;
     // The download sets no status of its own.
     std::string Text;
-    const bool Fetched = Session->GetMessageSource(Number, Text);
+    const bool Fetched = Session->GetMessageSource(Number, Text, ListSize);
     const int Index = FMailBox->IndexOfNumber(Number);
     // A source whose header block is not the chosen message's belongs to
     // another message that now has this number: it is not taken.

@@ -147,6 +147,13 @@ class TWSocket {
   // calling thread's queue; a quit message is not dispatched but noted
   // (QuitReceived).
   virtual void ProcessMessages() = 0;
+  // The same for the first pending message alone: true when there was one
+  // (a quit message is noted, not dispatched). By default ProcessMessages,
+  // then false.
+  virtual bool ProcessMessage() {
+    ProcessMessages();
+    return false;
+  }
   virtual bool QuitReceived() const { return false; }
 
   // The text for an error code of this socket; WSocketErrorDesc by default.

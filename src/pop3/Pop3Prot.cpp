@@ -54,6 +54,9 @@ const char* FindCrLf(const char* Begin, const char* End) {
   return nullptr;
 }
 
+// CR, LF or a zero byte: what would end or cut a command line.
+bool BreaksLine(const std::string& S) { return S.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
 bool IsPositiveReply(const std::string& Line) { return !Line.empty() && Line[0] == '+'; }
 
 std::string ExceptionText(const std::exception& X) {
@@ -117,6 +120,12 @@ void TCustomPop3Cli::Refuse(const std::string& Text) {
   throw Pop3Exception(Text);
 }
 
+// An argument that would end the command line early, and so put a command
+// of its own on the wire, is refused before anything is sent.
+void TCustomPop3Cli::CheckArgument(const std::string& Value, const char* What) {
+  if (BreaksLine(Value)) Refuse(std::string("-ERR ") + What + " holds CR, LF or NUL");
+}
+
 void TCustomPop3Cli::CheckReady() const {
   if (FState != csReady && FState != csStepDone) throw Pop3Exception("POP3 component not ready");
 }
@@ -167,6 +176,9 @@ void TCustomPop3Cli::TriggerRequestDone(std::uint16_t Error) {
     FRequestResult = Error;
   }
 
+  // What arrives unasked from now on counts against a bound of its own.
+  FReplyBytes = 0;
+  FReplyLimit = HeaderBlockLimit;
   StateChange(csReady);
   // The announcement is only for OnRequestDone: with nobody listening, the
   // message round trip through the queue is saved.
@@ -225,6 +237,9 @@ void TCustomPop3Cli::Connect() {
   FLongLine.clear();
   FCapabilities.clear();
   FRequestResult = 0;
+  FReplyBytes = 0;
+  FReplyLimit = HeaderBlockLimit;
+  FReplyTooLong = false;
   StateChange(csResolving);
   FSocket->OnDataSent = nullptr;
   FSocket->OnDnsLookupDone = [this](TWSocket*, std::uint16_t Error) { WSocketDnsLookupDone(Error); };
@@ -377,6 +392,11 @@ void TCustomPop3Cli::WSocketDataAvailable(std::uint16_t Error) {
   if (Room <= 0) return;
   const int Count = FSocket->Receive(FReceiveBuffer.data() + FReceiveLen, Room);
   if (Count <= 0) return;
+  FReplyBytes += Count > Room ? Room : Count;
+  if (FReplyBytes > FReplyLimit) {
+    FailReplyTooLong();
+    return;
+  }
   FReceiveLen += Count > Room ? Room : Count;
   FReceiveBuffer[static_cast<std::size_t>(FReceiveLen)] = '\0';
 
@@ -434,10 +454,16 @@ void TCustomPop3Cli::StartTransactionCommand(const char* Command) {
 }
 
 void TCustomPop3Cli::StartRequest(TPop3Request Request, const std::string& Line, const std::string& Trace,
-                                  TPop3ProtocolState NextProtocolState, THandler AfterReply) {
+                                  TPop3ProtocolState NextProtocolState, THandler AfterReply,
+                                  std::int64_t ReplyLimit) {
   CheckReady();
   if (!FConnected) throw Pop3Exception("POP3 component not connected");
+  // Whatever an argument held: one line, one command.
+  CheckArgument(Line, "Command line");
   if (!FHighLevelFlag) FRequestType = Request;
+  FReplyBytes = 0;
+  FReplyLimit = ReplyLimit;
+  FReplyTooLong = false;
   FRequestDoneFlag = false;
   FNext = &TCustomPop3Cli::HandleReply;
   FNextProtocolState = NextProtocolState;
@@ -446,9 +472,15 @@ void TCustomPop3Cli::StartRequest(TPop3Request Request, const std::string& Line,
   SendCommand(Line, Trace);
 }
 
+bool TCustomPop3Cli::ProcessPendingMessages() {
+  FLoop.ProcessMessages();
+  return true;
+}
+
 void TCustomPop3Cli::SendCommand(const std::string& Line, const std::string& Trace) {
   Display("> " + Trace);
-  FLoop.ProcessMessages();
+  // Out of time: the wait that follows gives the request up.
+  if (!ProcessPendingMessages()) return;
   // What ran meanwhile may have closed the session; its close has completed
   // the request already.
   if (!FConnected) return;
@@ -465,24 +497,31 @@ void TCustomPop3Cli::SendCommand(const std::string& Line, const std::string& Tra
 
 void TCustomPop3Cli::User() {
   if (FProtocolState > pop3WaitingUser) Refuse("-ERR USER command invalid now");
+  // USER is followed by PASS: a password that cannot go out stops the
+  // login before the user name does.
+  CheckArgument(Trim(FUserName), "User name");
+  CheckArgument(Trim(FPassWord), "Password");
   const std::string Line = "USER " + Trim(FUserName);
   StartRequest(rqUser, Line, Line, pop3WaitingPass, nullptr);
 }
 
 void TCustomPop3Cli::Pass() {
   if (FProtocolState > pop3WaitingPass) Refuse("-ERR PASS command invalid now");
+  CheckArgument(Trim(FPassWord), "Password");
   // The trace never shows the password.
   StartRequest(rqPass, "PASS " + Trim(FPassWord), "PASS", pop3Transaction, nullptr);
 }
 
 void TCustomPop3Cli::RPop() {
   if (FProtocolState > pop3WaitingPass) Refuse("-ERR RPOP command invalid now");
+  CheckArgument(Trim(FPassWord), "Password");
   StartRequest(rqRpop, "RPOP " + Trim(FPassWord), "RPOP", pop3Transaction, nullptr);
 }
 
 void TCustomPop3Cli::APop() {
   if (FProtocolState != pop3WaitingUser) Refuse("-ERR APOP command invalid now");
   if (FTimeStamp.empty()) Refuse("-ERR Server do not support APOP (no timestamp)");
+  CheckArgument(Trim(FUserName), "User name");
   const std::string Line = "APOP " + Trim(FUserName) + " " + Md5::HexDigest(FTimeStamp + FPassWord);
   StartRequest(rqApop, Line, Line, pop3Transaction, nullptr);
 }
@@ -509,21 +548,22 @@ void TCustomPop3Cli::List() {
     const std::string Line = "LIST " + std::to_string(FMsgNum);
     StartRequest(rqList, Line, Line, FProtocolState, &TCustomPop3Cli::ListOneDone);
   } else {
-    StartRequest(rqList, "LIST", "LIST", FProtocolState, &TCustomPop3Cli::StartListLines);
+    StartRequest(rqList, "LIST", "LIST", FProtocolState, &TCustomPop3Cli::StartListLines, MessageLimit);
   }
 }
 
 void TCustomPop3Cli::Retr() {
   StartTransactionCommand("RETR");
   const std::string Line = "RETR " + std::to_string(FMsgNum);
-  StartRequest(rqRetr, Line, Line, FProtocolState, &TCustomPop3Cli::StartMessageLines);
+  StartRequest(rqRetr, Line, Line, FProtocolState, &TCustomPop3Cli::StartMessageLines, FRetrLimit);
 }
 
 void TCustomPop3Cli::Top() {
   if (FMsgLines < 0) throw Pop3Exception("Invalid MsgLines for TOP command");
   StartTransactionCommand("TOP");
   const std::string Line = "TOP " + std::to_string(FMsgNum) + " " + std::to_string(FMsgLines);
-  StartRequest(rqTop, Line, Line, FProtocolState, &TCustomPop3Cli::StartMessageLines);
+  StartRequest(rqTop, Line, Line, FProtocolState, &TCustomPop3Cli::StartMessageLines,
+               FMsgLines == 0 ? HeaderBlockLimit : MessageLimit);
 }
 
 void TCustomPop3Cli::Dele() {
@@ -553,7 +593,7 @@ void TCustomPop3Cli::Uidl() {
     const std::string Line = "UIDL " + std::to_string(FMsgNum);
     StartRequest(rqUidl, Line, Line, FProtocolState, &TCustomPop3Cli::UidlOneDone);
   } else {
-    StartRequest(rqUidl, "UIDL", "UIDL", FProtocolState, &TCustomPop3Cli::StartUidlLines);
+    StartRequest(rqUidl, "UIDL", "UIDL", FProtocolState, &TCustomPop3Cli::StartUidlLines, MessageLimit);
   }
 }
 
@@ -604,6 +644,25 @@ void TCustomPop3Cli::Abort() {
   FSocket->CancelDnsLookup();
   FSocket->Abort();
   StateChange(csReady);
+}
+
+// A reply (or what arrived unasked) grew past its bound: nothing of it is
+// kept, the request fails as a local failure and the connection closes.
+void TCustomPop3Cli::FailReplyTooLong() {
+  FReceiveLen = 0;
+  FReceiveStart = 0;
+  FReceiveBuffer[0] = '\0';
+  std::string().swap(FLongLine);
+  FLastResponse = "-ERR Reply longer than " + std::to_string(FReplyLimit) + " bytes";
+  FErrorMessage = FLastResponse;
+  FStatusCode = 500;
+  FReplyTooLong = true;
+  Display(FErrorMessage);
+  if (!FRequestDoneFlag) {
+    FRequestResult = 500;
+    TriggerRequestDone(500);
+  }
+  FSocket->Abort();
 }
 
 // ---------------------------------------------------------------------------
@@ -764,16 +823,46 @@ void TCustomPop3Cli::HandleBodyLine() {
 
 TSyncPop3Cli::TSyncPop3Cli(TEventLoop& Loop) : TPop3Cli(Loop) { FTimeout = 15; }
 
-bool TSyncPop3Cli::WaitUntilReady() {
+void TSyncPop3Cli::StartTimeLimit() {
   // Longer limits than the tick count's half range cannot be compared.
   const std::int64_t Ms = static_cast<std::int64_t>(FTimeout) * 1000;
   const std::uint32_t Span = static_cast<std::uint32_t>(Ms > 0x7FFFFFFF ? 0x7FFFFFFF : (Ms < 0 ? 0 : Ms));
   FTimeLimit = Loop().TickCount() + Span;
+}
+
+bool TSyncPop3Cli::TimeIsUp() {
+  return FTimeout > 0 && static_cast<std::int32_t>(FTimeLimit - Loop().TickCount()) < 0;
+}
+
+bool TSyncPop3Cli::DispatchOne() {
+  return FMultiThreaded ? Socket().ProcessMessage() : Loop().ProcessMessage();
+}
+
+bool TSyncPop3Cli::ProcessPendingMessages() {
+  if (!FTimed) return TPop3Cli::ProcessPendingMessages();
+  // One at a time, so that a queue that never runs dry cannot keep the
+  // command, and the wait after it, past the request's time.
+  for (;;) {
+    if (Loop().Terminated() || TimeIsUp()) return false;
+    if (!DispatchOne()) return true;
+  }
+}
+
+bool TSyncPop3Cli::WaitUntilReady() {
+  // Started by a blocking operation: the limit was set when its request
+  // started; otherwise it counts from here.
+  if (!FTimed) StartTimeLimit();
+  // Commands sent from inside the wait (the later steps of a ConnectLogin)
+  // are held to the same time.
+  FTimed = true;
+  struct TTimedUntilReturn {
+    bool& Timed;
+    ~TTimedUntilReturn() { Timed = false; }
+  } TimedUntilReturn{FTimed};
   for (;;) {
     if (State() == csReady) return RequestResult() == 0;
 
-    const std::int32_t Left = static_cast<std::int32_t>(FTimeLimit - Loop().TickCount());
-    if (Loop().Terminated() || (FTimeout > 0 && Left < 0)) {
+    if (Loop().Terminated() || TimeIsUp()) {
       Abort();
       SetErrorMessageText("426 Timeout");
       SetStatusCode(426);
@@ -784,25 +873,33 @@ bool TSyncPop3Cli::WaitUntilReady() {
     // spinning. A message already pending ends the wait at once; waiting
     // before dispatching saves a look at the queue right after the command
     // went out, when the reply has seldom arrived yet.
+    const std::int32_t Left = static_cast<std::int32_t>(FTimeLimit - Loop().TickCount());
     if (FTimeout <= 0) Loop().WaitForMessage(TEventLoop::Infinite);
     else Loop().WaitForMessage(static_cast<std::uint32_t>(Left) + 1u);
 
-    if (FMultiThreaded) {
-      Socket().ProcessMessages();
-    } else {
-      // Pending messages one at a time, until the one that completes the
-      // request: what arrives after it waits for the next dispatch (the one
-      // before the next command, or the application's loop).
-      while (Loop().ProcessMessage())
-        if (State() == csReady || Loop().Terminated()) break;
-    }
+    // Pending messages one at a time, until the one that completes the
+    // request: what arrives after it waits for the next dispatch (the one
+    // before the next command, or the application's loop). The clock is
+    // read after each one: under a flood there is always another.
+    while (DispatchOne())
+      if (State() == csReady || Loop().Terminated() || TimeIsUp()) break;
   }
 }
 
 bool TSyncPop3Cli::RunSync(void (TCustomPop3Cli::*Request)()) {
+  // The time counts from the start of the request: the messages let
+  // through before its command is sent count too.
+  // A request refused because another one of this client is running (from
+  // a handler inside its wait) leaves that one's time alone.
+  const std::uint32_t OuterLimit = FTimeLimit;
+  const bool OuterTimed = FTimed;
+  StartTimeLimit();
+  FTimed = true;
   try {
     (this->*Request)();
   } catch (...) {
+    FTimeLimit = OuterLimit;
+    FTimed = OuterTimed;
     return false;
   }
   return WaitUntilReady();

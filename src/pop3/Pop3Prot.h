@@ -86,6 +86,14 @@ class TCustomPop3Cli {
   // is the completion code.
   static constexpr std::uint32_t WM_POP3_REQUEST_DONE = 1025;  // WM_USER + 1
   static constexpr int ReceiveBufferSize = 4096;
+  // The most bytes one reply may bring (its status line, body lines and
+  // line ends): a reply that grows past it fails its request as a local
+  // failure (500), the connection is closed and nothing of it is kept.
+  // A header block (TOP n 0) and every single-line reply: 16 MB; a whole
+  // message, a listing or TOP with body lines: the build's setting
+  // (VESTREL_MAX_MESSAGE_MB, 256 MB unless the build says otherwise).
+  static constexpr std::int64_t HeaderBlockLimit = std::int64_t{16} << 20;
+  static constexpr std::int64_t MessageLimit = std::int64_t{VESTREL_MAX_MESSAGE_MB} << 20;
 
   explicit TCustomPop3Cli(TEventLoop& Loop = DefaultEventLoop());
   TCustomPop3Cli(const TCustomPop3Cli&) = delete;
@@ -148,12 +156,23 @@ class TCustomPop3Cli {
   // Whether the last CAPA listed the capability Name (its first word,
   // compared without regard to case).
   bool HasCapability(const std::string& Name) const;
+  // The most bytes the reply to the next RETR may bring; 0 or below, or
+  // more than MessageLimit, counts as MessageLimit.
+  std::int64_t RetrLimit() const { return FRetrLimit; }
+  void SetRetrLimit(std::int64_t Value) { FRetrLimit = Value <= 0 || Value > MessageLimit ? MessageLimit : Value; }
+  // The last request failed because its reply grew past its limit.
+  bool ReplyTooLong() const { return FReplyTooLong; }
 
  protected:
   TEventLoop& Loop() { return FLoop; }
   TWSocket& Socket() { return *FSocket; }
   void SetErrorMessageText(const std::string& Text) { FErrorMessage = Text; }
   void SetStatusCode(int Code) { FStatusCode = Code; }
+  // Lets the messages pending before a command line goes out through (all
+  // of them, those arriving meanwhile included). Returns false when it
+  // stopped because the request has to give up (its time is up): the line
+  // is then not sent.
+  virtual bool ProcessPendingMessages();
 
   // Properties, published by TPop3Cli.
   const std::string& Host() const { return FHost; }
@@ -212,10 +231,13 @@ class TCustomPop3Cli {
   void Display(const std::string& Msg);
   void SetErrorMessage();
   [[noreturn]] void Refuse(const std::string& Text);
+  void CheckArgument(const std::string& Value, const char* What);
   void CheckReady() const;
   void StartTransactionCommand(const char* Command);
   void StartRequest(TPop3Request Request, const std::string& Line, const std::string& Trace,
-                    TPop3ProtocolState NextProtocolState, THandler AfterReply);
+                    TPop3ProtocolState NextProtocolState, THandler AfterReply,
+                    std::int64_t ReplyLimit = HeaderBlockLimit);
+  void FailReplyTooLong();
   void SendCommand(const std::string& Line, const std::string& Trace);
 
   void WSocketDnsLookupDone(std::uint16_t Error);
@@ -268,6 +290,12 @@ class TCustomPop3Cli {
   int FReceiveStart = 0;
   // The piece of a line longer than the buffer gathered so far.
   std::string FLongLine;
+  // Bytes received since the current request started, and the most its
+  // reply may bring (while idle: what may arrive unasked).
+  std::int64_t FReplyBytes = 0;
+  std::int64_t FReplyLimit = HeaderBlockLimit;
+  std::int64_t FRetrLimit = MessageLimit;
+  bool FReplyTooLong = false;
   THandler FNext = nullptr;
   // ConnectLogin bookkeeping.
   std::uint16_t FFctSet = 0;
@@ -323,6 +351,8 @@ class TPop3Cli : public TCustomPop3Cli {
   using TCustomPop3Cli::Capabilities;
   using TCustomPop3Cli::ImplicitTls;
   using TCustomPop3Cli::SetImplicitTls;
+  using TCustomPop3Cli::RetrLimit;
+  using TCustomPop3Cli::SetRetrLimit;
 
   using TCustomPop3Cli::OnDisplay;
   using TCustomPop3Cli::OnListBegin;
@@ -355,7 +385,11 @@ class TSyncPop3Cli : public TPop3Cli {
 
   // Waits until the current request has completed (true when with 0), the
   // time-out passed or the application is terminating (both false, after
-  // Abort, with ErrorMessage "426 Timeout").
+  // Abort, with ErrorMessage "426 Timeout"). The time-out counts from the
+  // start of the request when a blocking operation started it, else from
+  // this call. Messages are let through one at a time, and the clock is
+  // read after each: a queue that never runs dry (a flooding server) does
+  // not hold the wait past its time.
   virtual bool WaitUntilReady();
 
   // Each starts its request and waits for it; true exactly when it
@@ -380,10 +414,23 @@ class TSyncPop3Cli : public TPop3Cli {
   virtual bool CapaSync();
   virtual bool StlsSync();
 
+ protected:
+  // Before a command of a blocking operation: up to the request's time
+  // limit.
+  bool ProcessPendingMessages() override;
+
  private:
   bool RunSync(void (TCustomPop3Cli::*Request)());
+  void StartTimeLimit();
+  // The time limit has passed (never when Timeout is 0 or below).
+  bool TimeIsUp();
+  // Dispatches one pending message (through the socket's pump when
+  // MultiThreaded); false when none was pending.
+  bool DispatchOne();
 
   std::int32_t FTimeout = 15;
   std::uint32_t FTimeLimit = 0;
   bool FMultiThreaded = false;
+  // A blocking operation runs: FTimeLimit was set when its request started.
+  bool FTimed = false;
 };

@@ -59,6 +59,12 @@ std::string TPOP3Lines::Text() const {
   return Text;
 }
 
+void TPOP3Lines::Release() {
+  std::vector<std::string>().swap(FBlocks);
+  FCount = 0;
+  FSize = 0;
+}
+
 std::string TPOP3Lines::TakeText() {
   std::string Taken;
   if (FBlocks.size() == 1) Taken = std::move(FBlocks[0]);
@@ -85,7 +91,11 @@ void TPOP3Session::ClientMessageBegin(TCustomPop3Cli*) {
   FLines->Clear();
   // Most servers announce the message's size: the text then grows in one
   // piece, without copies.
-  if (FRetrieving) FLines->Reserve(OctetsHint(FClient->LastResponse()) + 64);
+  // Never more than the reply may bring.
+  if (FRetrieving)
+    FLines->Reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(OctetsHint(FClient->LastResponse())) + 64,
+                               FClient->RetrLimit())));
 }
 
 void TPOP3Session::ClientMessageLine(TCustomPop3Cli*) { FLines->Add(FClient->LastResponse()); }
@@ -172,10 +182,17 @@ bool TPOP3Session::GetMessageSize(int MsgNum, int& Size) {
   }
 }
 
+std::int64_t TPOP3Session::RetrLimitFor(std::int64_t ListSize) {
+  constexpr std::int64_t Limit = TCustomPop3Cli::MessageLimit;
+  if (ListSize < 0 || ListSize > Limit) return Limit;
+  return std::min<std::int64_t>(2 * ListSize + (std::int64_t{1} << 20), Limit);
+}
+
 bool TPOP3Session::GetMessageHeader(int MsgNum, std::string& Text) {
   try {
     FClient->SetMsgNum(MsgNum);
     const bool Result = FClient->TopSync();
+    if (FClient->ReplyTooLong()) FLines->Release();
     Text = FLines->Text();
     return Result;
   } catch (...) {
@@ -183,12 +200,14 @@ bool TPOP3Session::GetMessageHeader(int MsgNum, std::string& Text) {
   }
 }
 
-bool TPOP3Session::GetMessageSource(int MsgNum, std::string& Text) {
+bool TPOP3Session::GetMessageSource(int MsgNum, std::string& Text, std::int64_t ListSize) {
   try {
     FClient->SetMsgNum(MsgNum);
+    FClient->SetRetrLimit(RetrLimitFor(ListSize));
     FRetrieving = true;
     const bool Result = FClient->RetrSync();
     FRetrieving = false;
+    if (FClient->ReplyTooLong()) FLines->Release();
     // Copying 20 MB into fresh memory costs more than receiving it.
     Text = Result ? FLines->TakeText() : FLines->Text();
     return Result;

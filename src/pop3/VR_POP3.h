@@ -28,6 +28,8 @@ class TPOP3Lines {
   // The same text handed over instead of copied (a large message is not
   // held twice); the list is empty afterwards.
   std::string TakeText();
+  // Empty, and all its memory given back.
+  void Release();
 
  private:
   std::vector<std::string> FBlocks;
@@ -77,8 +79,15 @@ class TPOP3Session {
   // followed by CR LF. A message that arrived whole is handed over, not
   // copied: the session keeps no lines of it, so a later TOP or RETR that
   // fails before its body gives an empty text.
+  // ListSize is the size the last check took from LIST for the message
+  // (LIST is not asked again): the reply to RETR may bring at most twice
+  // that and 1 MB more (RetrLimitFor). Negative when unknown. A reply that
+  // grows past its limit fails, and nothing of it is kept (Text empty).
   bool GetMessageHeader(int MsgNum, std::string& Text);
-  bool GetMessageSource(int MsgNum, std::string& Text);
+  bool GetMessageSource(int MsgNum, std::string& Text, std::int64_t ListSize = -1);
+  // 2 x ListSize + 1 MB, at most the client's MessageLimit; MessageLimit for
+  // a negative size.
+  static std::int64_t RetrLimitFor(std::int64_t ListSize);
   bool DeleteMessage(int MsgNum);
   // QUIT on a connected session (the server then carries out deletions);
   // nothing after a failed Open.

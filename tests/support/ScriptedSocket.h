@@ -89,6 +89,7 @@ class TManualEventLoop final : public TEventLoop {
     while (DispatchOne()) {
     }
   }
+  bool ProcessMessage() override { return DispatchOne(); }
   void WaitForMessage(std::uint32_t TimeoutMs) override {
     ++Waits;
     if (HasPending() || FTerminated) return;
@@ -324,6 +325,10 @@ class TScriptedSocket final : public TWSocket {
   void ProcessMessages() override {
     ++PumpCalls;
     FLoop.ProcessMessages();
+  }
+  bool ProcessMessage() override {
+    ++PumpCalls;
+    return FLoop.DispatchOne();
   }
 
  private:

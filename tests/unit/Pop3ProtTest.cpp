@@ -265,6 +265,8 @@ TEST(Pop3Client, CommandLinesAsSent) {
       {[](auto& C) { C.SetMsgNum(42); C.Retr(); }, "RETR 42", rqRetr},
       {[](auto& C) { C.SetMsgNum(-5); C.Retr(); }, "RETR -5", rqRetr},
       {[](auto& C) { C.SetMsgNum(INT_MIN); C.Dele(); }, "DELE -2147483648", rqDele},
+      {[](auto& C) { C.SetMsgNum(INT_MAX); C.SetMsgLines(INT_MAX); C.Top(); }, "TOP 2147483647 2147483647", rqTop},
+      {[](auto& C) { C.SetMsgNum(INT_MIN); C.List(); }, "LIST", rqList},
       {[](auto& C) { C.SetMsgNum(7); C.Dele(); }, "DELE 7", rqDele},
       {[](auto& C) { C.Noop(); }, "NOOP", rqNoop},
       {[](auto& C) { C.RSet(); }, "RSET", rqRset},
@@ -277,12 +279,15 @@ TEST(Pop3Client, CommandLinesAsSent) {
     SCOPED_TRACE(C.Line);
     TRig R;
     R.LogIn();
-    const bool MultiLine = C.Kind == rqTop || C.Kind == rqRetr;
+    const bool MultiLine = C.Kind == rqTop || C.Kind == rqRetr || std::string(C.Line) == "LIST";
     R.S->Reply(C.Line, {MultiLine ? "+OK 1 2\r\n.\r\n" : "+OK 1 2\r\n"});
+    const std::size_t Before = R.S->Sent.size();
     C.Request(*R.Cli);
     EXPECT_EQ(R.Cli->State(), csWaitingReply);
     R.Settle();
     EXPECT_EQ(R.S->SentLines, (std::vector<std::string>{C.Line}));
+    // Whatever the number, exactly one line went out.
+    EXPECT_EQ(R.S->Sent.substr(Before), std::string(C.Line) + "\r\n");
     EXPECT_EQ(R.Trace, (std::vector<std::string>{std::string("> ") + C.Line, "< +OK 1 2"}));
     EXPECT_EQ(R.Done, (std::vector<TDone>{{C.Kind, 0}}));
   }
@@ -303,6 +308,68 @@ TEST(Pop3Client, LoginTrimsItsArgumentsAndNeverTracesThePassword) {
   EXPECT_TRUE(R.S->Unexpected.empty());
   EXPECT_EQ(R.Trace, (std::vector<std::string>{"< +OK ready", "> USER alice", "< +OK", "> PASS", "< +OK", "> STAT",
                                                 "< +OK 1 2"}));
+}
+
+TEST(Pop3Client, LineEndsOrZeroBytesInTheCredentialsNeverReachTheWire) {
+  using F = std::function<bool(TSyncPop3Cli&)>;
+  const F User = [](TSyncPop3Cli& C) { return C.UserSync(); };
+  const F Pass = [](TSyncPop3Cli& C) { return C.PassSync(); };
+  const F RPop = [](TSyncPop3Cli& C) { return C.RPopSync(); };
+  const F APop = [](TSyncPop3Cli& C) { return C.APopSync(); };
+  const struct {
+    const char* Name;
+    std::string UserName, PassWord;
+    F Request;
+    std::string Refusal;  // empty: accepted
+    std::string Sent;
+  } Cases[] = {
+      // Trimming removes what surrounds the value: those are fine.
+      {"user trimmed", "alice\r\n", "pw", User, "", "USER alice"},
+      {"user NUL at the ends", std::string("\0alice\0", 7), "pw", User, "", "USER alice"},
+      {"user CR LF inside", "alice\r\nDELE 1", "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      {"user LF inside", "al\nice", "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      {"user CR inside", "al\rice", "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      {"user NUL inside", std::string("al\0ice", 6), "pw", User, "-ERR User name holds CR, LF or NUL", ""},
+      // USER is followed by PASS: a password that cannot go out stops USER.
+      {"password CR LF, USER", "alice", "pw\r\nDELE 1", User, "-ERR Password holds CR, LF or NUL", ""},
+      {"password NUL, USER", "alice", std::string("p\0w", 3), User, "-ERR Password holds CR, LF or NUL", ""},
+      {"password CR LF, PASS", "alice", "pw\r\nDELE 1", Pass, "-ERR Password holds CR, LF or NUL", ""},
+      {"password trimmed, PASS", "alice", "\r\npw\r\n", Pass, "", "PASS pw"},
+      {"password LF, RPOP", "alice", "p\nw", RPop, "-ERR Password holds CR, LF or NUL", ""},
+      {"user LF, APOP", "al\nice", "pw", APop, "-ERR User name holds CR, LF or NUL", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRig R;
+    R.S->Greeting = {"+OK <1.2@x>\r\n"};
+    R.Cli->SetUserName(C.UserName);
+    R.Cli->SetPassWord(C.PassWord);
+    R.S->Reply("", {"+OK\r\n"});
+    ASSERT_TRUE(R.Cli->ConnectSync());
+    const std::size_t Before = R.S->Sent.size();
+    const bool Accepted = C.Request(*R.Cli);
+    EXPECT_EQ(Accepted, C.Refusal.empty());
+    if (C.Refusal.empty()) {
+      EXPECT_EQ(R.S->Sent.substr(Before), C.Sent + "\r\n");
+    } else {
+      EXPECT_EQ(R.S->Sent.size(), Before);  // nothing at all
+      EXPECT_EQ(R.Cli->ErrorMessage(), C.Refusal);
+      EXPECT_EQ(R.Trace.back(), C.Refusal);  // the password is not in it
+      EXPECT_EQ(R.Cli->State(), csReady);
+      EXPECT_EQ(R.Cli->ProtocolState(), pop3WaitingUser);
+      EXPECT_TRUE(R.Cli->Connected());
+      // QUIT still goes out as after any failed login.
+      R.S->Reply("QUIT", {"+OK\r\n"});
+      EXPECT_TRUE(R.Cli->QuitSync());
+      EXPECT_EQ(R.S->SentLines.back(), "QUIT");
+    }
+  }
+  // Inside ConnectLogin the refusal ends the sequence before USER.
+  TRig R;
+  R.Cli->SetPassWord("pw\nDELE 1");
+  EXPECT_FALSE(R.Cli->ConnectLoginSync());
+  EXPECT_TRUE(R.S->Sent.empty());
+  EXPECT_EQ(R.Cli->ErrorMessage(), "-ERR Password holds CR, LF or NUL");
 }
 
 TEST(Pop3Client, RPopSendsThePasswordButTracesTheWordOnly) {
@@ -920,4 +987,196 @@ TEST(Pop3Client, AbortSyncReturnsAtOnce) {
   R.Cli->Noop();
   EXPECT_FALSE(R.Cli->AbortSync());  // the pending request ended with 10004
   EXPECT_EQ(R.Cli->State(), csReady);
+}
+
+// ---------------------------------------------------------------------------
+// A flooding server
+
+namespace {
+
+// A server that never stops: every turn of the loop lets a millisecond pass,
+// serves Chunk (nothing: only other messages keep coming) and queues the
+// next turn, so the queue never runs dry. It gives up two minutes after it
+// began, so that a wait that does not hold fails the test instead of
+// hanging it.
+struct TFlood {
+  TRig& R;
+  std::string Chunk;
+  std::uint32_t Start;
+  int Turns = 0;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+
+  TFlood(TRig& Rig, std::string AChunk) : R(Rig), Chunk(std::move(AChunk)), Start(Rig.Loop.Tick) {}
+  ~TFlood() { *Alive = false; }
+  void Begin() { R.Loop.Enqueue(Alive, [this] { Turn(); }); }
+  void Turn() {
+    if (R.Loop.Tick - Start > 120000) return;
+    ++R.Loop.Tick;
+    ++Turns;
+    if (!Chunk.empty()) R.S->Serve(Chunk);
+    R.Loop.Enqueue(Alive, [this] { Turn(); });
+  }
+};
+
+}  // namespace
+
+TEST(Pop3Client, AFloodingServerIsGivenUpAtTheRequestsDeadline) {
+  const struct {
+    const char* Name;
+    std::string Status;  // the reply's first line ("" : none, the flood comes unasked)
+    std::string Chunk;   // what keeps coming ("": other messages only)
+    bool MultiThreaded;
+    bool Retr;  // RETR 1, else NOOP
+    bool Sent;  // the command went out before the deadline
+  } Cases[] = {
+      {"inside a RETR reply", "+OK\r\n", "\r\nline\r\n", false, true, true},
+      {"inside a RETR reply, the socket's pump", "+OK\r\n", "\r\n", true, true, true},
+      {"inside a TOP reply", "+OK\r\n", "Received: x\r\n", false, false, true},
+      {"a line that never ends", "", "xxxxxxxx", false, false, false},
+      {"other messages between two requests", "", "", false, false, false},
+      {"other messages, the socket's pump", "", "", true, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRig R;
+    R.Cli->SetTimeout(3);
+    R.Cli->SetMultiThreaded(C.MultiThreaded);
+    R.LogIn();
+    TFlood Flood(R, C.Chunk);
+    const bool Top = C.Chunk.starts_with("Received");
+    const std::string Line = C.Retr ? "RETR 1" : Top ? "TOP 1 0" : "NOOP";
+    if (!C.Status.empty()) {
+      R.S->Reply(Line, {C.Status});
+      // The flood begins with the reply.
+      R.Loop.OnIdle = [&] {
+        if (Flood.Turns == 0) Flood.Begin();
+      };
+    } else {
+      Flood.Begin();  // it is there before the command
+    }
+    const std::uint32_t Start = R.Loop.Tick;
+    R.Cli->SetMsgNum(1);
+    R.Cli->SetMsgLines(0);
+    const bool Result = C.Retr ? R.Cli->RetrSync() : Top ? R.Cli->TopSync() : R.Cli->NoopSync();
+    const std::uint32_t Elapsed = R.Loop.Tick - Start;
+    EXPECT_FALSE(Result);
+    // At the deadline, while data and messages kept coming.
+    EXPECT_GE(Elapsed, 3000u);
+    EXPECT_LE(Elapsed, 3002u);
+    EXPECT_GE(Flood.Turns, 2990);
+    EXPECT_EQ(R.Cli->ErrorMessage(), "426 Timeout");
+    EXPECT_EQ(R.Cli->StatusCode(), 426);
+    EXPECT_FALSE(R.Cli->Connected());
+    EXPECT_EQ(R.S->AbortCalls, 1);
+    EXPECT_EQ(R.S->SentLines, C.Sent ? std::vector<std::string>{Line} : std::vector<std::string>{});
+    if (C.Status == "+OK\r\n") {
+      EXPECT_GT(R.Lines.size(), 1000u);
+    }
+    EXPECT_EQ(R.Cli->State(), csReady);
+  }
+}
+
+TEST(Pop3Client, ConnectLoginsLaterStepsAreHeldToTheSameDeadline) {
+  TRig R;
+  R.Cli->SetTimeout(3);
+  TFlood Flood(R, "");
+  Flood.Begin();
+  const std::uint32_t Start = R.Loop.Tick;
+  EXPECT_FALSE(R.Cli->ConnectLoginSync());
+  const std::uint32_t Elapsed = R.Loop.Tick - Start;
+  EXPECT_GE(Elapsed, 3000u);
+  EXPECT_LE(Elapsed, 3002u);
+  EXPECT_TRUE(R.S->SentLines.empty());  // USER was due when the time was up
+  EXPECT_EQ(R.Cli->ErrorMessage(), "426 Timeout");
+  EXPECT_FALSE(R.Cli->Connected());
+}
+
+TEST(Pop3Client, AReplyPastItsLimitFailsAsALocalFailureAndClosesTheConnection) {
+  // Replies of exactly Size bytes, status line and terminating line included.
+  auto Reply = [](const std::string& Status, std::int64_t Size) {
+    std::string Text = Status;
+    const std::string Line(98, 'a');
+    while (static_cast<std::int64_t>(Text.size()) + 100 + 3 <= Size) Text += Line + "\r\n";
+    Text += std::string(static_cast<std::size_t>(Size - 3 - static_cast<std::int64_t>(Text.size()) - 2), 'b') +
+            "\r\n.\r\n";
+    return Text;
+  };
+  const std::int64_t Header = TCustomPop3Cli::HeaderBlockLimit;
+  const struct {
+    const char* Name;
+    std::string Line;
+    std::int64_t RetrLimit;  // 0: as the client starts
+    std::int64_t Size;
+    bool Fits;
+  } Cases[] = {
+      {"RETR at its limit", "RETR 1", 100000, 100000, true},
+      {"RETR one byte past", "RETR 1", 100000, 100001, false},
+      {"TOP n 0 at the header bound", "TOP 1 0", 0, Header, true},
+      {"TOP n 0 one byte past", "TOP 1 0", 0, Header + 1, false},
+      {"a RETR limit does not bind TOP", "TOP 1 0", 100000, 200000, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRig R;
+    R.LogIn();
+    std::size_t Bytes = 0;
+    R.Cli->OnMessageLine = [&](TCustomPop3Cli*) { Bytes += R.Cli->LastResponse().size() + 2; };
+    if (C.RetrLimit) R.Cli->SetRetrLimit(C.RetrLimit);
+    const std::string Text = Reply("+OK\r\n", C.Size);
+    ASSERT_EQ(static_cast<std::int64_t>(Text.size()), C.Size);
+    std::vector<std::string> Chunks;
+    for (std::size_t At = 0; At < Text.size(); At += 65536) Chunks.push_back(Text.substr(At, 65536));
+    R.S->Reply(C.Line, Chunks);
+    R.Cli->SetMsgNum(1);
+    R.Cli->SetMsgLines(0);
+    const bool Result = C.Line == "RETR 1" ? R.Cli->RetrSync() : R.Cli->TopSync();
+    R.Settle();
+    EXPECT_EQ(Result, C.Fits);
+    EXPECT_EQ(R.Cli->ReplyTooLong(), !C.Fits);
+    if (C.Fits) {
+      EXPECT_TRUE(R.Cli->Connected());
+      EXPECT_EQ(R.Done, (std::vector<TDone>{{C.Line == "RETR 1" ? rqRetr : rqTop, 0}}));
+      continue;
+    }
+    const std::int64_t Limit = C.Line == "RETR 1" ? C.RetrLimit : Header;
+    EXPECT_EQ(R.Done, (std::vector<TDone>{{C.Line == "RETR 1" ? rqRetr : rqTop, 500}}));
+    EXPECT_EQ(R.Cli->StatusCode(), 500);
+    EXPECT_EQ(R.Cli->ErrorMessage(), "-ERR Reply longer than " + std::to_string(Limit) + " bytes");
+    EXPECT_EQ(R.Trace.back(), R.Cli->ErrorMessage());
+    EXPECT_LE(static_cast<std::int64_t>(Bytes), Limit);
+    EXPECT_FALSE(R.Cli->Connected());
+    EXPECT_EQ(R.S->AbortCalls, 1);
+    EXPECT_EQ(R.Cli->ProtocolState(), pop3Disconnected);
+    // The next request starts a fresh count.
+    R.S->Greeting = {"+OK\r\n"};
+    EXPECT_TRUE(R.Cli->ConnectSync());
+    EXPECT_FALSE(R.Cli->ReplyTooLong());
+  }
+}
+
+TEST(Pop3Client, ALineThatNeverEndsAndDataNobodyAskedForAreBoundedToo) {
+  const std::int64_t Header = TCustomPop3Cli::HeaderBlockLimit;
+  const std::string Chunk(65536, 'x');
+  // A status line that never ends.
+  {
+    TRig R;
+    R.LogIn();
+    std::vector<std::string> Chunks(static_cast<std::size_t>(Header / 65536 + 1), Chunk);
+    R.S->Reply("NOOP", Chunks);
+    EXPECT_FALSE(R.Cli->NoopSync());
+    EXPECT_TRUE(R.Cli->ReplyTooLong());
+    EXPECT_EQ(R.Cli->StatusCode(), 500);
+    EXPECT_FALSE(R.Cli->Connected());
+  }
+  // Unasked, while idle: the connection goes; there is no request to fail.
+  {
+    TRig R;
+    R.LogIn();
+    for (std::int64_t Sent = 0; Sent <= Header; Sent += 65536) R.S->Serve(Chunk);
+    R.Settle();
+    EXPECT_TRUE(R.Done.empty());
+    EXPECT_FALSE(R.Cli->Connected());
+    EXPECT_EQ(R.S->AbortCalls, 1);
+    EXPECT_FALSE(R.Cli->NoopSync());
+  }
 }

@@ -210,3 +210,86 @@ TEST(Pop3Session, AnExceptionInsideAStepBecomesFalse) {
   std::string Text;
   EXPECT_FALSE(R.Session.GetMessageSource(1, Text));
 }
+
+TEST(Pop3Session, ALineEndInTheCredentialsFailsTheLoginBeforeUserAndQuitFollows) {
+  const struct {
+    const char* Name;
+    std::string UserName, PassWord;
+  } Cases[] = {
+      {"password", "bob", "pw\r\nDELE 1"},
+      {"user name", "bob\r\nDELE 1", "pw"},
+      {"zero byte", "bob", std::string("p\0w", 3)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSessionRig R;
+    R.S.Reply("QUIT", {"+OK bye\r\n"});
+    ASSERT_TRUE(R.Session.Open("127.0.0.1", "110", 15));
+    EXPECT_FALSE(R.Session.Login(C.UserName, C.PassWord));
+    EXPECT_TRUE(R.S.SentLines.empty());
+    EXPECT_TRUE(R.Session.Close());
+    EXPECT_EQ(R.S.SentLines, std::vector<std::string>{"QUIT"});
+  }
+}
+
+TEST(Pop3Session, TheRetrLimitComesFromTheListedSize) {
+  constexpr std::int64_t MB = 1 << 20;
+  constexpr std::int64_t Limit = TCustomPop3Cli::MessageLimit;
+  const struct {
+    std::int64_t Size, Expected;
+  } Cases[] = {
+      {-1, Limit},
+      {INT32_MIN, Limit},
+      {0, MB},
+      {1000, 2000 + MB},
+      {(Limit - MB) / 2, Limit},
+      {(Limit - MB) / 2 + 1, Limit},
+      {Limit, Limit},
+      {Limit + 1, Limit},
+      {INT32_MAX, Limit},  // 2 x in 64 bits: no wrap
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Size);
+    EXPECT_EQ(TPOP3Session::RetrLimitFor(C.Size), C.Expected);
+  }
+  EXPECT_EQ(TPOP3Session::RetrLimitFor((Limit - MB) / 2 - 1), Limit - 2);
+}
+
+TEST(Pop3Session, ASourcePastTwiceItsListedSizeFailsAndKeepsNothing) {
+  TSessionRig R;
+  R.ScriptLogin();
+  ASSERT_TRUE(R.OpenAndLogin());
+  // A header first: a failed fetch may not hand back older lines either.
+  R.S.Reply("TOP 1 0", {"+OK\r\nSubject: s\r\n\r\n.\r\n"});
+  std::string Text;
+  ASSERT_TRUE(R.Session.GetMessageHeader(1, Text));
+  // Listed as 10 bytes: the reply may bring 1 MB and 20 bytes; it announces
+  // 64 MB and brings more than it may.
+  std::vector<std::string> Chunks{"+OK 67108864 octets\r\n"};
+  const std::string Lines = [] {
+    std::string L;
+    while (L.size() < 65536) L += std::string(62, 'a') + "\r\n";
+    return L;
+  }();
+  for (int I = 0; I < 17; ++I) Chunks.push_back(Lines);
+  R.S.Reply("RETR 1", Chunks);
+  EXPECT_FALSE(R.Session.GetMessageSource(1, Text, 10));
+  EXPECT_EQ(Text, "");
+  EXPECT_TRUE(R.Session.Client().ReplyTooLong());
+  EXPECT_EQ(R.Session.Client().ErrorMessage(),
+            "-ERR Reply longer than " + std::to_string((1 << 20) + 20) + " bytes");
+  EXPECT_FALSE(R.Session.Client().Connected());
+  // The connection is gone: Close sends nothing.
+  const std::size_t Sent = R.S.SentLines.size();
+  EXPECT_TRUE(R.Session.Close());
+  EXPECT_EQ(R.S.SentLines.size(), Sent);
+  // Without a listed size the build's limit holds, and the same reply fits.
+  TSessionRig Fresh;
+  Fresh.ScriptLogin();
+  ASSERT_TRUE(Fresh.OpenAndLogin());
+  Chunks.push_back(".\r\n");
+  Fresh.S.Reply("RETR 1", Chunks);
+  EXPECT_TRUE(Fresh.Session.GetMessageSource(1, Text));
+  EXPECT_EQ(Text.size(), 17 * Lines.size());
+  EXPECT_EQ(Fresh.Session.Client().RetrLimit(), TCustomPop3Cli::MessageLimit);
+}

@@ -11,13 +11,18 @@
 // a value become spaces). retr writes the message source byte for byte;
 // dele deletes the message and sends QUIT, which makes the server remove it.
 //
-// Exit codes: 0 success, 2 usage, 3 Open failed, 4 Login failed, 5 the
-// count, a header, a size, the command or the closing QUIT failed. A failure
-// is described on standard error with the client's error text. --trace
-// copies the client's trace to standard error (the password is never in
-// it); --timing prints the session time, from the start of Open to the
-// reply to QUIT, the processor time the process used meanwhile, and the time
-// the once-per-process set-up of TLS took before the session.
+// Exit codes: 0 success, 2 usage, 3 Open failed, 4 Login failed (also when
+// the user name or the password holds CR, LF or a zero byte: nothing is sent
+// then), 5 the count, a header, a size, the command or the closing QUIT
+// failed. A failure is described on standard error with the client's error
+// text, or, when it has none, with what happened ("connection closed by the
+// server", "connection reset"). --trace copies the client's trace to
+// standard error (the password is never in it). In both, the bytes a
+// terminal would act on are written escaped (\x1b): those below 32 but TAB,
+// 127, and the C1 controls in UTF-8 (C2 80 to C2 9F); retr's output stays
+// byte for byte. --timing prints the session time, from the start of Open
+// to the reply to QUIT, the processor time the process used meanwhile, and
+// the time the once-per-process set-up of TLS took before the session.
 // --security is the program's Security setting (default 1): 0 never TLS, 1
 // POP3 over TLS on port 995 and plain elsewhere, 2 STLS required, 3 POP3
 // over TLS on any port. When Open fails, a second line names the reason:
@@ -36,6 +41,7 @@ int RunNetworkCommand(const std::vector<std::string>& Args) {
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -66,6 +72,33 @@ struct TNetOptions {
   int MsgNum = 0;
 };
 
+// Diagnostic text as it may go to a terminal: the bytes a terminal would
+// act on (what a server sent may hold escape sequences) written as \xHH.
+std::string Printable(const std::string& Text) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Out;
+  Out.reserve(Text.size());
+  auto Escape = [&](unsigned char B) {
+    Out += "\\x";
+    Out += Digits[B >> 4];
+    Out += Digits[B & 15];
+  };
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const auto B = static_cast<unsigned char>(Text[I]);
+    const unsigned char Next = I + 1 < Text.size() ? static_cast<unsigned char>(Text[I + 1]) : 0u;
+    if ((B < 32 && B != '\t') || B == 127) {
+      Escape(B);
+    } else if (B == 0xC2 && Next >= 0x80 && Next <= 0x9F) {
+      Escape(B);
+      Escape(Next);
+      ++I;
+    } else {
+      Out += static_cast<char>(B);
+    }
+  }
+  return Out;
+}
+
 int Usage(const std::string& Why) {
   std::fprintf(stderr,
                "vestrel-cli: %s\n"
@@ -73,7 +106,7 @@ int Usage(const std::string& Why) {
                "       vestrel-cli retr N --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
                "       vestrel-cli dele N --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
                "The password is read from the environment variable VESTREL_PASSWORD.\n",
-               Why.c_str());
+               Printable(Why).c_str());
   return ExitUsage;
 }
 
@@ -211,12 +244,26 @@ int RunSession(const TNetOptions& O) {
   TSyncPop3Cli& Client = Session.Client();
   if (O.Trace) {
     Client.OnDisplay = [](TCustomPop3Cli*, const std::string& Msg) {
-      std::fwrite(Msg.data(), 1, Msg.size(), stderr);
+      const std::string Line = Printable(Msg);
+      std::fwrite(Line.data(), 1, Line.size(), stderr);
       std::fputc('\n', stderr);
     };
   }
+  // How the connection ended, for a failure the client has no text for.
+  bool Closed = false;
+  std::uint16_t CloseError = 0;
+  Client.OnSessionClosed = [&](TCustomPop3Cli*, std::uint16_t Error) {
+    Closed = true;
+    CloseError = Error;
+  };
   auto Failed = [&](const char* Step) {
-    std::fprintf(stderr, "vestrel-cli: %s failed: %s\n", Step, Client.ErrorMessage().c_str());
+    std::string Why = Printable(Client.ErrorMessage());
+    if (Why.empty()) {
+      if (Client.StatusCode() == 500) Why = "empty negative reply from the server";
+      else if (Closed) Why = CloseError == 0 ? "connection closed by the server" : "connection reset";
+      else Why = "no reply";
+    }
+    std::fprintf(stderr, "vestrel-cli: %s failed: %s\n", Step, Why.c_str());
   };
 
   int Result = 0;

@@ -43,11 +43,15 @@ class TNativeEventLoop final : public TEventLoop {
     throw ESocketException("No network in the native build");
   }
   void ProcessMessages() override {
-    while (!FQueue.empty()) {
-      TPosted P = std::move(FQueue.front());
-      FQueue.pop_front();
-      if (P.Target && *P.Target) (*P.Target)(P.Message);
+    while (ProcessMessage()) {
     }
+  }
+  bool ProcessMessage() override {
+    if (FQueue.empty()) return false;
+    TPosted P = std::move(FQueue.front());
+    FQueue.pop_front();
+    if (P.Target && *P.Target) (*P.Target)(P.Message);
+    return true;
   }
   void WaitForMessage(std::uint32_t TimeoutMs) override {
     // Nothing can arrive while this thread sleeps, so an unlimited wait

@@ -70,6 +70,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   void Abort() override;
   TSocketState State() const override { return FInner->State(); }
   void ProcessMessages() override { FInner->ProcessMessages(); }
+  bool ProcessMessage() override { return FInner->ProcessMessage(); }
   bool QuitReceived() const override { return FInner->QuitReceived(); }
   std::string ErrorText(int Error) const override { return FInner->ErrorText(Error); }
   void StartTls(const std::string& ServerName) override;

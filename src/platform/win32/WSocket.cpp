@@ -400,15 +400,20 @@ void TWSocketWin32::Abort() {
 // ---- Message pump ---------------------------------------------------------
 
 void TWSocketWin32::ProcessMessages() {
-  MSG Message;
-  while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
-    if (Message.message == WM_QUIT) {
-      FQuitReceived = true;
-      continue;
-    }
-    TranslateMessage(&Message);
-    DispatchMessageW(&Message);
+  while (ProcessMessage()) {
   }
+}
+
+bool TWSocketWin32::ProcessMessage() {
+  MSG Message;
+  if (!PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (Message.message == WM_QUIT) {
+    FQuitReceived = true;
+    return true;
+  }
+  TranslateMessage(&Message);
+  DispatchMessageW(&Message);
+  return true;
 }
 
 }  // namespace Platform

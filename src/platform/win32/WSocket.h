@@ -56,6 +56,7 @@ class TWSocketWin32 final : public TWSocket, private TWindowReceiver {
   void Abort() override;
   TSocketState State() const override { return FState; }
   void ProcessMessages() override;
+  bool ProcessMessage() override;
   bool QuitReceived() const override { return FQuitReceived; }
 
   // Called by the loop when the lookup this socket started has completed.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/VR_Form.h"
+#include "platform/EventLoop.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
@@ -787,6 +788,99 @@ TEST_F(CheckMailTest, TheFirstStartChecksAfterTheConfirmedDialog) {
   EXPECT_EQ(F.Timer.Interval(), 120000u);
   EXPECT_EQ(Server.Sessions(), std::vector<TLines>{CheckWire(1)});
   EXPECT_EQ(F.StatusText(), Cp("Сообщений: 1"));
+}
+
+namespace {
+
+// A queue that never runs dry: a message window that posts itself the next
+// message from each one it gets. It stops by itself 30 s after it began
+// (Capped), so that a wait that does not hold fails instead of hanging.
+struct TMessageStorm {
+  static constexpr std::uint32_t Message = WM_USER + 77;
+  std::unique_ptr<TMessageWindow> Window;
+  bool Running = false, Capped = false;
+  int Count = 0;
+  DWORD Began = 0;
+
+  TMessageStorm() {
+    Window = DefaultEventLoop().CreateMessageWindow([this](const TMessage& M) {
+      if (M.Msg != Message) return false;
+      ++Count;
+      if (Running && GetTickCount() - Began > 30000) {
+        Running = false;
+        Capped = true;
+      }
+      if (Running) Window->Post(Message, 0, 0);
+      return true;
+    });
+  }
+  void Start() {
+    Running = true;
+    Began = GetTickCount();
+    Window->Post(Message, 0, 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(CheckMailTest, TheCheckAndTheCommandsGiveUpAtTheirTimeWhileMessagesKeepComing) {
+  Server.SetMessages({Msg("<a@x>", "one"), Msg("<b@x>", "two")});
+  Configure(Server.Port());
+  Write({{"TimeOut", "2"}});
+  TVestrelForm& F = Create();
+  ASSERT_TRUE(F.CheckMail(false));
+  TMessageStorm Storm;
+  for (const bool Check : {true, false}) {
+    SCOPED_TRACE(Check ? "the check" : "opening a message");
+    Forget();
+    const std::string Held = Check ? "TOP 2 0" : "RETR 2";
+    Server.HoldOn(Held);
+    Storm.Count = 0;
+    // The reply is held back, and other messages keep coming meanwhile.
+    WhenReady([&] { return Server.Holding(); }, [&] { Storm.Start(); });
+    const bool Result = Check ? F.CheckMail(false) : F.OpenMessage(2);
+    const bool StillComing = Storm.Running;
+    Storm.Running = false;
+    Application().ProcessMessages();  // the last one, which posts no other
+    Server.Release();
+    // The server forgets the held line once it lets it go: only then may
+    // the next one be held.
+    while (Server.Holding()) Sleep(1);
+    EXPECT_FALSE(Result);
+    EXPECT_TRUE(StillComing);
+    EXPECT_FALSE(Storm.Capped);
+    EXPECT_GT(Storm.Count, 100);
+    EXPECT_EQ(F.StatusText(), Cp(Check ? "Сбой проверки наличия новых сообщений" : "Сбой открытия сообщения"));
+    EXPECT_EQ(F.StatusIcon(), "MBOX0E");
+    // Given up on the dropped connection: nothing after the held command.
+    ASSERT_FALSE(Server.LastSession().empty());
+    EXPECT_EQ(Server.LastSession().back(), Held);
+    EXPECT_EQ(F.Busy(), 0);
+    EXPECT_FALSE(F.MailBox().Items(1).Retrieved);
+  }
+  // The next check goes on as usual.
+  EXPECT_TRUE(F.CheckMail(false));
+}
+
+TEST_F(CheckMailTest, ALineEndInTheUserNameOrPasswordFailsTheLoginBeforeUser) {
+  Server.SetMessages({Msg("<a@x>", "one")});
+  Configure(Server.Port());
+  TVestrelForm& F = Create();
+  for (const auto& [User, Password] : {std::pair<std::string, std::string>{"alice", "secret\r\nDELE 1"},
+                                       {"alice\r\nDELE 1", "secret"},
+                                       {"alice", std::string("sec\0ret", 7)}}) {
+    SCOPED_TRACE(User + " / " + Password);
+    Forget();
+    F.Options().UserName = User;
+    F.Options().Password = Password;
+    EXPECT_FALSE(F.CheckMail(true));
+    // QUIT follows as after any failed login; USER never went out.
+    EXPECT_EQ(Server.LastSession(), TLines{"QUIT"});
+    EXPECT_EQ(F.StatusText(), Cp("Сбой проверки имени пользователя и пароля"));
+    EXPECT_EQ(F.StatusIcon(), "MBOX0E");
+    EXPECT_TRUE(Boxes.empty());
+  }
+  EXPECT_EQ(Server.Messages().size(), 1u);
 }
 
 TEST_F(CheckMailTest, ExitDuringAWaitingCheckEndsItWithoutAWord) {
