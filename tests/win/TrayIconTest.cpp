@@ -451,6 +451,29 @@ TEST(TrayIconShell, AddModifyAndDeleteReachTheShell) {
   EXPECT_EQ(Results, (std::vector<BOOL>{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE}));
 }
 
+TEST(TrayIconShell, NoticeReachesTheShell) {
+  std::vector<std::pair<DWORD, BOOL>> Results;
+  TShellNotifyIconProc Real = ShellNotifyIconProc;
+  TShellNotifyIconProc Saved = ShellNotifyIconProc;
+  ShellNotifyIconProc = [&](DWORD M, const NOTIFYICONDATAW& D) {
+    const BOOL R = Real(M, D);
+    Results.push_back({M, R});
+    return R;
+  };
+  {
+    TTrayIcon Tray;
+    Tray.SetIconID(42);
+    Tray.SetIcon(TestIcon());
+    Tray.SetVisible(true);
+    Tray.ShowNotice("\xCF\xEE\xEB\xF3\xF7\xE5\xED\xEE", "Ann\nHello");  // Получено
+    EXPECT_TRUE(ShellHasIcon(Tray)) << "the icon stays";
+  }
+  ShellNotifyIconProc = Saved;
+  // add, the notification, delete on destruction: all accepted.
+  const std::vector<std::pair<DWORD, BOOL>> Want = {{NIM_ADD, TRUE}, {NIM_MODIFY, TRUE}, {NIM_DELETE, TRUE}};
+  EXPECT_EQ(Results, Want);
+}
+
 // Presses Down and Enter in the open popup menu of this thread.
 void CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR Id, DWORD) {
   HWND Menu = FindWindowW(L"#32768", nullptr);
