@@ -145,10 +145,9 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
   FTrayIcon->SetPopupMenu(&TrayMenu);
   FTrayIcon->OnDblClick = [this](TTrayIcon*) { TrayVestrelItemClick(TrayVestrelItem); };
   FTrayIcon->OnPopup = [this](TTrayIcon* Sender, bool& AllowPopup) { TrayIconPopup(Sender, AllowPopup); };
+  FTrayIcon->OnNoticeClick = [this](TTrayIcon*) { TrayVestrelItemClick(TrayVestrelItem); };
   FStatusIcon = StatusIconName(0);
-  FTrayIcon->SetIconHandle(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                         Platform::ToWide(FStatusIcon).c_str(), IMAGE_ICON, 0, 0,
-                                                         LR_VGACOLOR)));
+  FTrayIcon->SetIconHandle(LoadStatusIcon(FStatusIcon));
   FTrayIcon->SetVisible(true);
   FNetworkChange = std::make_unique<Platform::TNetworkChangeNotice>(Handle(), WM_VR_NETWORKCHANGE);
 

@@ -174,6 +174,11 @@ class TVestrelForm : public Platform::TForm {
   // --- Status (VR_FormStatus.cpp) -------------------------------------------
   void SetStatus(const std::string& Text, int Code);
   void SetStatusText(const std::string& Text);
+  // The tray's notification of Count new messages, naming the sender and
+  // subject of the kept message Number as the list shows them.
+  void ShowNewMailNotice(int Count, int Number);
+  // A status icon of the program at the size the notification area shows.
+  HICON LoadStatusIcon(const std::string& IconName) const;
   void AppHint(Platform::TApplication& Sender);
   void TrayIconPopup(TTrayIcon* Sender, bool& AllowPopup);
   void ViewStatusBarItemClick(Platform::TMenuItem& Sender);

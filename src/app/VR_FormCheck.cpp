@@ -111,6 +111,9 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
 
   bool NewMail = false;
   bool Result = false;
+  // The new messages of the check and the highest number among them, for
+  // the notification.
+  int NewCount = 0, Newest = 0;
   // An error that ends the check (it goes on to the application's handler)
   // leaves the failure in the status, not the working text.
   try {
@@ -147,6 +150,8 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
         const int Old = Kept.Find(Fresh);
         if (Old == -1) {
           NewMail = true;
+          ++NewCount;
+          Newest = I;
         } else if (const TMailMessage& Prior = FMailBox->Items(Old); Prior.Retrieved) {
           // The whole source fetched earlier stays; number and size are the
           // server's of this check.
@@ -174,6 +179,9 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
   if (NewMail) {
     if (FOptions->MessageBeep) PlaySoundProc(L"MailBeep", nullptr, SND_ALIAS | SND_ASYNC);
     if (FOptions->ShowReader) StartReader(FOptions->MailReader);
+    // Beside the box, before it; a failed check shows the list of the last
+    // good one, so there is nothing to name.
+    if (Result && FOptions->Notify) ShowNewMailNotice(NewCount, Newest);
   }
   if (FOptions->MessageBox || ShowResult) {
     std::string Text;

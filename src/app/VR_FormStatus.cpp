@@ -2,6 +2,8 @@
 // the menu hints in the status bar.
 #include "app/VR_Form.h"
 
+#include "app/VR_Notice.h"
+
 #include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
 #include "resources/Strings.h"
@@ -14,11 +16,17 @@ std::string StatusIconName(int Code) {
   return "MBOX" + std::to_string(Code);
 }
 
+HICON TVestrelForm::LoadStatusIcon(const std::string& IconName) const {
+  // The image of the size the system uses for small icons (16 x 16 at 96
+  // DPI, the 16-colour picture), so the shell never stretches one.
+  const int Size = FTrayIcon ? FTrayIcon->SmallIconSize() : GetSystemMetrics(SM_CXSMICON);
+  return static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), Platform::ToWide(IconName).c_str(), IMAGE_ICON, Size, Size, LR_VGACOLOR));
+}
+
 void TVestrelForm::SetStatus(const std::string& Text, int Code) {
   const std::string IconName = StatusIconName(Code);
-  // At the size of the image stored in the resource, not stretched.
-  HICON Icon = static_cast<HICON>(
-      LoadImageW(GetModuleHandleW(nullptr), Platform::ToWide(IconName).c_str(), IMAGE_ICON, 0, 0, LR_VGACOLOR));
+  HICON Icon = LoadStatusIcon(IconName);
   FStatusIcon = IconName;
   if (FTrayIcon) FTrayIcon->SetIconHandle(Icon);
   else if (Icon) DestroyIcon(Icon);
@@ -33,6 +41,26 @@ void TVestrelForm::SetStatusText(const std::string& Text) {
   StatusBar.SetSimpleText(FStatusText);
   // At once: a server request that follows keeps the loop busy.
   StatusBar.Repaint();
+}
+
+void TVestrelForm::ShowNewMailNotice(int Count, int Number) {
+  if (!FTrayIcon || !FMailBox) return;
+  // The list's own texts of the message's row: decoded and converted as
+  // the list shows them.
+  std::string_view From, Subject;
+  const int Index = FMailBox->IndexOfNumber(Number);
+  if (Index >= 0) {
+    const auto Data = reinterpret_cast<LPARAM>(&FMailBox->Items(Index));
+    for (int Row = 0; static_cast<std::size_t>(Row) < FRows.size(); ++Row)
+      if (RowData(Row) == Data) {
+        From = RowText(Row, 0);
+        Subject = RowText(Row, 1);
+        break;
+      }
+  }
+  const TNewMailNotice Notice =
+      NewMailNotice(Count, From, Subject, LoadResString(IDS_NEW_MAIL), LoadResString(IDS_NEW_MAIL_MANY));
+  FTrayIcon->ShowNotice(Notice.Title, Notice.Text);
 }
 
 void TVestrelForm::AppHint(Platform::TApplication& Sender) {

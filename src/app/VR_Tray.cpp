@@ -14,6 +14,14 @@ namespace {
 
 const wchar_t kWindowClass[] = L"VestrelTrayIcon";
 
+// Windows-1251 bytes into a zero-terminated field of the shell's record.
+template <std::size_t N>
+void PutText(wchar_t (&Field)[N], const std::string& Text) {
+  const int Length = static_cast<int>(std::min(Text.size(), N - 1));
+  const int Put = Length > 0 ? MultiByteToWideChar(1251, 0, Text.data(), Length, Field, static_cast<int>(N) - 1) : 0;
+  Field[Put > 0 ? Put : 0] = L'\0';
+}
+
 UINT TaskbarCreatedMessage() {
   static const UINT Msg = RegisterWindowMessageW(L"TaskbarCreated");
   return Msg;
@@ -180,6 +188,46 @@ void TTrayIcon::ShowPopup() {
   PostMessageW(Handle(), WM_NULL, 0, 0);
 }
 
+void TTrayIcon::NoticeClick() {
+  if (OnNoticeClick) OnNoticeClick(this);
+}
+
+void TTrayIcon::ShowNotice(const std::string& Title, const std::string& Text) {
+  if (!FVisible) return;
+  NOTIFYICONDATAW Notice{};
+  Notice.cbSize = sizeof Notice;
+  Notice.hWnd = Handle();
+  Notice.uID = static_cast<UINT>(FIconID);
+  Notice.uFlags = NIF_INFO;
+  PutText(Notice.szInfoTitle, Title);
+  PutText(Notice.szInfo, Text);
+  // The program's own sound setting decides about sound.
+  Notice.dwInfoFlags = NIIF_INFO | NIIF_NOSOUND;
+  ShellNotifyIconProc(NIM_MODIFY, Notice);
+}
+
+int TTrayIcon::SmallIconSize() const {
+  // Loaded at run time: Windows 10 1607 and later. Before, the process has
+  // one DPI and the plain metric is the one for it.
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  using TGetSystemMetricsForDpi = int(WINAPI*)(int, UINT);
+  const HMODULE User = GetModuleHandleW(L"user32.dll");
+  const auto DpiForWindow =
+      User ? reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void*>(GetProcAddress(User, "GetDpiForWindow")))
+           : nullptr;
+  const auto MetricsForDpi = User ? reinterpret_cast<TGetSystemMetricsForDpi>(
+                                        reinterpret_cast<void*>(GetProcAddress(User, "GetSystemMetricsForDpi")))
+                                  : nullptr;
+  if (DpiForWindow && MetricsForDpi && Handle()) {
+    const UINT Dpi = DpiForWindow(Handle());
+    if (Dpi != 0) {
+      const int Size = MetricsForDpi(SM_CXSMICON, Dpi);
+      if (Size > 0) return Size;
+    }
+  }
+  return GetSystemMetrics(SM_CXSMICON);
+}
+
 void TTrayIcon::Dispatch(LPARAM MouseMessage) {
   switch (MouseMessage) {
     case WM_LBUTTONUP:
@@ -190,6 +238,9 @@ void TTrayIcon::Dispatch(LPARAM MouseMessage) {
       break;
     case WM_RBUTTONUP:
       ShowPopup();
+      break;
+    case NIN_BALLOONUSERCLICK:
+      NoticeClick();
       break;
     default:  // moves, presses, the middle button
       break;

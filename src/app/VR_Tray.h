@@ -11,6 +11,14 @@
 //   left button up      -> Click     -> OnClick
 //   left double click   -> DblClick  -> OnDblClick
 //   right button up     -> ShowPopup -> OnPopup, then PopupMenu->Popup
+//   notification click  -> NoticeClick -> OnNoticeClick
+//
+// ShowNotice shows the shell's notification beside the icon (a balloon; a
+// toast on Windows 10 and 11): one NIM_MODIFY with a full-size record of its
+// own that carries only NIF_INFO, so the icon's record stays as it is. The
+// icon's version is never set (NIM_SETVERSION would change the callback's
+// parameters): the shell reports a click on the notification as the
+// callback message with NIN_BALLOONUSERCLICK.
 //
 // Every shell call goes through ShellNotifyIconProc, which tests replace to
 // count NIM_ADD / NIM_MODIFY / NIM_DELETE and to read the record passed.
@@ -110,6 +118,17 @@ class TTrayIcon {
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TTrayPopupEvent OnPopup;
+  // The user clicked the notification that ShowNotice showed.
+  TNotifyEvent OnNoticeClick;
+
+  // Shows a notification with Title (at most 63 characters shown) and Text
+  // (at most 255), Windows-1251, with the information icon and no sound of
+  // its own; only while Visible.
+  void ShowNotice(const std::string& Title, const std::string& Text);
+
+  // The size in pixels of the system's small icons at the DPI of the
+  // icon's window: the size of the picture the notification area shows.
+  int SmallIconSize() const;
 
   // The hidden window that receives the shell's reports, and the record last
   // built for the shell.
@@ -121,6 +140,7 @@ class TTrayIcon {
   virtual void Click();
   virtual void DblClick();
   virtual void ShowPopup();
+  virtual void NoticeClick();
 
  private:
   class TWindow;

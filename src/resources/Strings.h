@@ -13,6 +13,7 @@
 #define IDS_UNEXPECTED_ERROR       101  // unexpected error: message, error type
 #define IDS_NEW_MAIL               102
 #define IDS_NO_NEW_MAIL            103
+#define IDS_NEW_MAIL_MANY          104  // the notification's title; "%d" is the count
 
 // Columns of the message list.
 #define IDS_COL_FROM               110
@@ -140,6 +141,7 @@
 #define IDS_OPT_NO_READER          326
 #define IDS_OPT_STLS_CHECK         327  // Security: 2 ticked, 1 unticked
 #define IDS_OPT_EXTRA_GROUP        328  // the group of the settings of ours
+#define IDS_OPT_NOTIFY_CHECK       330  // Notify
 
 // Message box buttons.
 #define IDS_MB_YES                 400

@@ -123,6 +123,7 @@ void TOptions::Load() {
   Visible = Read.Boolean("Visible", true);
   Security = Read.Integer("Security", 1);
   FastCheck = Read.Boolean("FastCheck", false);
+  Notify = Read.Boolean("Notify", true);
 }
 
 void TOptions::Save() {
@@ -144,4 +145,5 @@ void TOptions::Save() {
   Registry.WriteString("MailReader", MailReader);
   Registry.WriteString("Security", std::to_string(Security));
   Registry.WriteString("FastCheck", Bool(FastCheck));
+  Registry.WriteString("Notify", Bool(Notify));
 }

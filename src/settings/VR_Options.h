@@ -71,12 +71,15 @@ class TOptions {
   // the header blocks it does not know, its commands pipelined when the
   // server offers it; the message commands compare the ids.
   bool FastCheck = false;
+  // "Notify": new mail also shows the tray's notification with the sender
+  // and subject of the newest new message.
+  bool Notify = true;
 
   // Replaces every field with the value read from the registry.
   void Load();
-  // Writes all fifteen values (the thirteen of the first version, then
-  // "Security" and "FastCheck"), changed or not; other values of the key are
-  // left alone.
+  // Writes all sixteen values (the thirteen of the first version, then
+  // "Security", "FastCheck" and "Notify"), changed or not; other values of
+  // the key are left alone.
   void Save();
   // Opens the options dialog on this object, or brings the open one to the
   // front (then false); true when the user confirmed with OK, the fields

@@ -1,5 +1,6 @@
-// A window that shows every icon of the program, at its own size and
-// magnified four times, for scripts/screenshots.sh (docs/icons.png).
+// A window that shows every icon of the program at each size it has (16,
+// 20, 24, 32 and 48 pixels), and its 16 x 16 and 48 x 48 magnified, for
+// scripts/screenshots.sh (docs/icons.png).
 // Disabled in test runs; the script runs it with
 //   --gtest_also_run_disabled_tests --gtest_filter=DISABLED_IconGallery.*
 // It writes the window's screen rectangle to the file named by
@@ -10,21 +11,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include "support/Screenshot.h"
 
 namespace {
 
-struct TEntry {
-  const wchar_t* Name;
-  int Size;
-};
-const TEntry kIcons[] = {{L"MAINICON", 32}, {L"MAINICON", 16}, {L"MBOX0", 16},  {L"MBOX1", 16},
-                         {L"MBOX2", 16},    {L"MBOX3", 16},    {L"MBOX4", 16},  {L"MBOX5", 16},
-                         {L"MBOX6", 16},    {L"MBOX7", 16},    {L"MBOX8", 16},  {L"MBOX9", 16},
-                         {L"MBOX99", 16},   {L"MBOX0W", 16},   {L"MBOX0E", 16}};
-constexpr int kColumns = 5, kCellW = 180, kCellH = 165, kZoom = 4;
+const wchar_t* const kIcons[] = {L"MAINICON", L"MBOX0", L"MBOX1", L"MBOX2",  L"MBOX3",  L"MBOX4", L"MBOX5",
+                                 L"MBOX6",    L"MBOX7", L"MBOX8", L"MBOX9", L"MBOX99", L"MBOX0W", L"MBOX0E"};
+// Each icon at the sizes of 96 to 192 DPI and the large 32 x 32, as loaded
+// for each size (16: the 16-colour picture shown at 96 DPI).
+const int kSizes[] = {16, 20, 24, 32, 48};
+constexpr int kColumns = 5, kCellW = 190, kCellH = 176;
+
+// Draws Icon at Size, magnified Zoom times without smoothing from a copy
+// drawn at 1:1 over the window's colour.
+void DrawMagnified(HDC Dc, int X, int Y, HICON Icon, int Size, int Zoom) {
+  HDC Mem = CreateCompatibleDC(Dc);
+  HBITMAP Bmp = CreateCompatibleBitmap(Dc, Size, Size);
+  HGDIOBJ Old = SelectObject(Mem, Bmp);
+  RECT R{0, 0, Size, Size};
+  FillRect(Mem, &R, GetSysColorBrush(COLOR_BTNFACE));
+  DrawIconEx(Mem, 0, 0, Icon, Size, Size, 0, nullptr, DI_NORMAL);
+  SetStretchBltMode(Dc, COLORONCOLOR);
+  StretchBlt(Dc, X, Y, Size * Zoom, Size * Zoom, Mem, 0, 0, Size, Size, SRCCOPY);
+  SelectObject(Mem, Old);
+  DeleteObject(Bmp);
+  DeleteDC(Mem);
+}
 
 void Paint(HWND Wnd) {
   PAINTSTRUCT Ps;
@@ -35,28 +51,20 @@ void Paint(HWND Wnd) {
   SetBkMode(Dc, TRANSPARENT);
   HGDIOBJ OldFont = SelectObject(Dc, GetStockObject(DEFAULT_GUI_FONT));
   for (int I = 0; I < static_cast<int>(std::size(kIcons)); ++I) {
-    const TEntry& E = kIcons[I];
+    const wchar_t* Name = kIcons[I];
     const int X = (I % kColumns) * kCellW + 10, Y = (I / kColumns) * kCellH + 10;
-    auto Icon = static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), E.Name, IMAGE_ICON, E.Size, E.Size, LR_VGACOLOR));
-    std::wstring Label = std::wstring(E.Name) + L" " + std::to_wstring(E.Size) + L"x" + std::to_wstring(E.Size);
-    TextOutW(Dc, X, Y, Label.c_str(), static_cast<int>(Label.size()));
-    // Actual size, then magnified without smoothing from a copy drawn at 1:1.
-    DrawIconEx(Dc, X, Y + 20, Icon, E.Size, E.Size, 0, nullptr, DI_NORMAL);
-    const int Big = 32 * kZoom;  // the same box for both sizes
-    const int Z = Big / E.Size;
-    HDC Mem = CreateCompatibleDC(Dc);
-    HBITMAP Bmp = CreateCompatibleBitmap(Dc, E.Size, E.Size);
-    HGDIOBJ Old = SelectObject(Mem, Bmp);
-    RECT R{0, 0, E.Size, E.Size};
-    FillRect(Mem, &R, GetSysColorBrush(COLOR_BTNFACE));
-    DrawIconEx(Mem, 0, 0, Icon, E.Size, E.Size, 0, nullptr, DI_NORMAL);
-    SetStretchBltMode(Dc, COLORONCOLOR);
-    StretchBlt(Dc, X + 40, Y + 20, E.Size * Z, E.Size * Z, Mem, 0, 0, E.Size, E.Size, SRCCOPY);
-    SelectObject(Mem, Old);
-    DeleteObject(Bmp);
-    DeleteDC(Mem);
-    DestroyIcon(Icon);
+    TextOutW(Dc, X, Y, Name, static_cast<int>(wcslen(Name)));
+    // Actual sizes side by side on one baseline, then 16 x 16 magnified
+    // four times and 48 x 48 twice.
+    int Left = X;
+    for (const int Size : kSizes) {
+      auto Icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), Name, IMAGE_ICON, Size, Size, LR_VGACOLOR));
+      DrawIconEx(Dc, Left, Y + 18 + 48 - Size, Icon, Size, Size, 0, nullptr, DI_NORMAL);
+      if (Size == 16) DrawMagnified(Dc, X, Y + 72 + 32, Icon, Size, 4);
+      if (Size == 48) DrawMagnified(Dc, X + 74, Y + 72, Icon, Size, 2);
+      DestroyIcon(Icon);
+      Left += Size + 6;
+    }
   }
   SelectObject(Dc, OldFont);
   EndPaint(Wnd, &Ps);

@@ -233,6 +233,49 @@ TEST_F(TrayIcon, MouseReportsBecomeEvents) {
   Report(Tray, 5, WM_LBUTTONDBLCLK);
 }
 
+TEST_F(TrayIcon, NoticeIsOneModifyWithARecordOfItsOwnAndItsClickAnEvent) {
+  TTrayIcon Tray;
+  Tray.SetIconID(5);
+  Tray.SetIcon(TestIcon());
+  Tray.SetHint("Tip");
+  // Hidden: the shell has no icon to show it beside.
+  Tray.ShowNotice("Title", "Text");
+  EXPECT_TRUE(Calls.empty());
+  Tray.SetVisible(true);
+  const NOTIFYICONDATAW Before = Tray.IconData();
+  Calls.clear();
+  // Windows-1251 "Тема" in the text; the title and the text cut to their fields.
+  Tray.ShowNotice(std::string(70, 't'), "a\n\xD2\xE5\xEC\xE0" + std::string(300, 'x'));
+  ASSERT_EQ(Messages(), List({NIM_MODIFY}));
+  const NOTIFYICONDATAW& N = Calls[0].Data;
+  EXPECT_EQ(N.cbSize, sizeof(NOTIFYICONDATAW));
+  EXPECT_GT(N.cbSize, static_cast<DWORD>(NOTIFYICONDATAW_V2_SIZE) - 1);
+  EXPECT_EQ(N.hWnd, Tray.Handle());
+  EXPECT_EQ(N.uID, 5u);
+  EXPECT_EQ(N.uFlags, static_cast<UINT>(NIF_INFO)) << "nothing of the icon changes";
+  EXPECT_EQ(std::wstring(N.szInfoTitle), std::wstring(63, L't'));
+  EXPECT_EQ(std::wstring(N.szInfo), L"a\n\x0422\x0435\x043C\x0430" + std::wstring(249, L'x'));
+  EXPECT_EQ(N.dwInfoFlags, static_cast<DWORD>(NIIF_INFO | NIIF_NOSOUND));
+  EXPECT_EQ(N.uTimeout, 0u) << "no version set through the union";
+  EXPECT_EQ(N.hIcon, nullptr);
+  EXPECT_EQ(N.szTip[0], L'\0');
+  // The icon's own record is untouched.
+  EXPECT_EQ(std::memcmp(&Tray.IconData(), &Before, sizeof Before), 0);
+
+  // The shell reports a click on the notification through the callback.
+  std::vector<std::string> Events;
+  Tray.OnNoticeClick = [&](TTrayIcon* S) { Events.push_back(S == &Tray ? "notice" : "notice?"); };
+  Tray.OnClick = [&](TTrayIcon*) { Events.push_back("click"); };
+  EXPECT_EQ(Report(Tray, 5, NIN_BALLOONUSERCLICK), 0);
+  Report(Tray, 6, NIN_BALLOONUSERCLICK);  // not ours
+  // The notification's other reports (shown, hidden, timed out) do nothing.
+  for (UINT M : {NIN_BALLOONSHOW, NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT}) Report(Tray, 5, M);
+  EXPECT_EQ(Events, std::vector<std::string>{"notice"});
+  Tray.OnNoticeClick = nullptr;
+  Report(Tray, 5, NIN_BALLOONUSERCLICK);
+  for (const auto& C : Calls) EXPECT_NE(C.Message, static_cast<DWORD>(NIM_SETVERSION));
+}
+
 TEST_F(TrayIcon, NegativeIdentifierMatchesTheShellsUnsignedOne) {
   TTrayIcon Tray;
   Tray.SetIconID(-1);
@@ -406,6 +449,29 @@ TEST(TrayIconShell, AddModifyAndDeleteReachTheShell) {
   ShellNotifyIconProc = Saved;
   // add, modify, delete, add, add again, delete on destruction: all accepted.
   EXPECT_EQ(Results, (std::vector<BOOL>{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE}));
+}
+
+TEST(TrayIconShell, NoticeReachesTheShell) {
+  std::vector<std::pair<DWORD, BOOL>> Results;
+  TShellNotifyIconProc Real = ShellNotifyIconProc;
+  TShellNotifyIconProc Saved = ShellNotifyIconProc;
+  ShellNotifyIconProc = [&](DWORD M, const NOTIFYICONDATAW& D) {
+    const BOOL R = Real(M, D);
+    Results.push_back({M, R});
+    return R;
+  };
+  {
+    TTrayIcon Tray;
+    Tray.SetIconID(42);
+    Tray.SetIcon(TestIcon());
+    Tray.SetVisible(true);
+    Tray.ShowNotice("\xCF\xEE\xEB\xF3\xF7\xE5\xED\xEE", "Ann\nHello");  // Получено
+    EXPECT_TRUE(ShellHasIcon(Tray)) << "the icon stays";
+  }
+  ShellNotifyIconProc = Saved;
+  // add, the notification, delete on destruction: all accepted.
+  const std::vector<std::pair<DWORD, BOOL>> Want = {{NIM_ADD, TRUE}, {NIM_MODIFY, TRUE}, {NIM_DELETE, TRUE}};
+  EXPECT_EQ(Results, Want);
 }
 
 // Presses Down and Enter in the open popup menu of this thread.

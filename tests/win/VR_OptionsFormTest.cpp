@@ -345,9 +345,9 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     EXPECT_EQ(WindowText(D.Handle()), Cp("Параметры"));
     RECT Client;
     GetClientRect(D.Handle(), &Client);
-    // The laid-out 359 x 442 and the group " Дополнительно " of one row
-    // (60 pixels high, 8 apart) above OK and Отмена.
-    constexpr int Extra = 60 + 8;
+    // The laid-out 359 x 442 and the group " Дополнительно " of two rows
+    // (86 pixels high, 8 apart) above OK and Отмена.
+    constexpr int Extra = 86 + 8;
     EXPECT_EQ(Client.right, 359);
     EXPECT_EQ(Client.bottom, 442 + Extra);
     const LONG_PTR Style = GetWindowLongPtrW(D.Handle(), GWL_STYLE);
@@ -396,8 +396,9 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         {D.ReaderButton, "ReaderButton", C, 253, 155, 75, 23, "Об&зор..."},
         // Ours: a group under " Проверка " as that one is under " Сервер ",
         // its rows in the same rhythm; OK and Отмена under it.
-        {D.ExtraGroup, "ExtraGroup", &D, 8, 410, 343, 60, " Дополнительно "},
+        {D.ExtraGroup, "ExtraGroup", &D, 8, 410, 343, 86, " Дополнительно "},
         {D.StlsCheck, "StlsCheck", X, 12, 26, 316, 16, "Только защищённое соединение (STARTTLS)"},
+        {D.ExtraBox("NotifyCheck"), "NotifyCheck", X, 12, 52, 316, 16, "Показывать уведомление с отправителем и темой"},
         {D.OKButton, "OKButton", &D, 195, 410 + Extra, 75, 23, "OK"},
         {D.CancelButton, "CancelButton", &D, 276, 410 + Extra, 75, 23, "Отмена"},
     };
@@ -420,16 +421,16 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         EXPECT_EQ(WindowText(P.Control.Handle()), Cp(P.Caption)) << P.Name;
       }
     }
-    {
-      // The STLS caption fits beside its box.
-      const std::wstring Text = Platform::ToWide(Cp("Только защищённое соединение (STARTTLS)"));
-      HDC Dc = GetDC(D.StlsCheck.Handle());
-      HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(D.StlsCheck.Handle(), WM_GETFONT, 0, 0)));
+    for (TWinControl* Box : {&D.StlsCheck, &D.ExtraBox("NotifyCheck")}) {
+      // The captions of ours fit beside their boxes.
+      const std::wstring Text = Platform::ToWide(WindowText(Box->Handle()));
+      HDC Dc = GetDC(Box->Handle());
+      HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Box->Handle(), WM_GETFONT, 0, 0)));
       RECT R{0, 0, 0, 0};
       DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_SINGLELINE);
       SelectObject(Dc, Old);
-      ReleaseDC(D.StlsCheck.Handle(), Dc);
-      EXPECT_LE(R.right + GetSystemMetrics(SM_CXMENUCHECK) + 4, D.StlsCheck.Width());
+      ReleaseDC(Box->Handle(), Dc);
+      EXPECT_LE(R.right + GetSystemMetrics(SM_CXMENUCHECK) + 4, Box->Width()) << Box->Name;
     }
     // The scroll bar lies over the edit's right end, drawn above it.
     EXPECT_EQ(ChildWindowFromPointEx(D.CheckGroup.Handle(), POINT{272, 34}, CWP_ALL), D.IntervalBar.Handle());
@@ -438,8 +439,8 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     const TWinControl* Order[] = {&D.HostEdit,        &D.UserEdit,        &D.PasswordEdit,     &D.PortEdit,
                                   &D.TimeoutTrackBar, &D.IntervalCheck,   &D.IntervalEdit,     &D.StartupCheck,
                                   &D.MessageBoxCheck, &D.MessageBeepCheck, &D.ShowReaderCheck, &D.ReaderEdit,
-                                  &D.ReaderButton,    &D.StlsCheck,       &D.OKButton,         &D.CancelButton,
-                                  &D.HostEdit};
+                                  &D.ReaderButton,    &D.StlsCheck,       &D.ExtraBox("NotifyCheck"),
+                                  &D.OKButton,        &D.CancelButton,    &D.HostEdit};
     SetForegroundWindow(D.Handle());  // as the user has it
     EXPECT_EQ(Focused(D), &D.HostEdit) << "the first control has the focus";
     for (size_t I = 0; I + 1 < std::size(Order); ++I)
@@ -585,6 +586,28 @@ TEST_F(OptionsDialogTest, StlsCheckBoxAndTheStoredSecurity) {
       // The other settings are untouched by it.
       EXPECT_EQ(O->Port, "110");
       EXPECT_EQ(O->TimeOut, 90);
+    }
+  }
+}
+
+// The notification's check box shows "Notify" and OK stores it.
+TEST_F(OptionsDialogTest, NotifyCheckBoxAndTheStoredSetting) {
+  for (const bool Was : {true, false}) {
+    for (int Clicks = 0; Clicks <= 1; ++Clicks) {
+      const bool Want = Was != (Clicks == 1);
+      auto O = Sample();
+      O->Notify = Was;
+      const bool Result = Execute(*O, {[Was, Clicks](TOptionsForm& D) {
+        Platform::TCheckBox& Box = D.ExtraBox("NotifyCheck");
+        EXPECT_EQ(SendMessageW(Box.Handle(), BM_GETCHECK, 0, 0), Was ? BST_CHECKED : BST_UNCHECKED);
+        for (int I = 0; I < Clicks; ++I) Click(Box);
+        Click(D.OKButton);
+      }});
+      SCOPED_TRACE(::testing::Message() << "stored " << Was << " clicks " << Clicks);
+      EXPECT_TRUE(Result);
+      EXPECT_EQ(O->Notify, Want);
+      EXPECT_EQ(Stored("Notify"), Want ? "1" : "0");
+      EXPECT_EQ(O->Security, 1) << "the other box of the group is untouched";
     }
   }
 }

@@ -75,7 +75,7 @@ class OptionsTest : public ::testing::Test {
 const std::vector<std::string> SaveOrder = {"Host",       "Port",        "UserName",  "Password", "Checking",
                                             "CheckInterval", "CheckOnStartup", "TimeOut", "MessageBox",
                                             "MessageBeep", "Visible",     "ShowReader", "MailReader",
-                                            "Security", "FastCheck"};
+                                            "Security", "FastCheck", "Notify"};
 
 }  // namespace
 
@@ -98,10 +98,11 @@ TEST_F(OptionsTest, FirstStartGivesTheDefaultsAndCreatesAnEmptyKey) {
     EXPECT_TRUE(O.Visible);
     EXPECT_EQ(O.Security, 1);
     EXPECT_FALSE(O.FastCheck);
+    EXPECT_TRUE(O.Notify);
     EXPECT_TRUE(TRegistry::KeyExists(HKEY_CURRENT_USER, Key));
     EXPECT_TRUE(Names().empty());
   }
-  // The destructor saved all fifteen (the registry lists them sorted).
+  // The destructor saved all sixteen (the registry lists them sorted).
   auto Saved = Names();
   auto All = SaveOrder;
   std::sort(Saved.begin(), Saved.end());
@@ -111,7 +112,7 @@ TEST_F(OptionsTest, FirstStartGivesTheDefaultsAndCreatesAnEmptyKey) {
       {"Host", L""},          {"Port", L"110"},          {"UserName", L""},   {"Password", L""},
       {"Checking", L"1"},     {"CheckInterval", L"5"},   {"CheckOnStartup", L"1"}, {"TimeOut", L"60"},
       {"MessageBox", L"1"},   {"MessageBeep", L"1"},     {"Visible", L"1"},   {"ShowReader", L"0"},
-      {"MailReader", L""},    {"Security", L"1"},        {"FastCheck", L"0"}};
+      {"MailReader", L""},    {"Security", L"1"},        {"FastCheck", L"0"},  {"Notify", L"1"}};
   for (const auto& [Name, Value] : Expected) {
     // REG_SZ with the terminating zero as part of the data.
     EXPECT_EQ(Stored(Name), std::make_pair(static_cast<DWORD>(REG_SZ), Value + L'\0')) << Name;
@@ -246,16 +247,17 @@ TEST_F(OptionsTest, SaveWritesAllFourteenValuesAndLeavesTheOthers) {
   O.Visible = false;
   O.Security = 2;
   O.FastCheck = true;
+  O.Notify = false;
   O.Save();
   O.Save();  // nothing changed: written again all the same
   const std::map<std::string, std::wstring> Expected = {
       {"Host", L"pop.example.org"}, {"Port", L"995"}, {"UserName", L"пользователь"},
       {"Checking", L"0"}, {"CheckInterval", L"-15"}, {"CheckOnStartup", L"0"}, {"TimeOut", L"300"},
       {"MessageBox", L"0"}, {"MessageBeep", L"0"}, {"Visible", L"0"}, {"ShowReader", L"1"},
-      {"MailReader", L"C:\\Program Files\\Mail\\mail.exe"}, {"Security", L"2"}, {"FastCheck", L"1"}, {"Left", L"10"}, {"Column0", L"250"}};
+      {"MailReader", L"C:\\Program Files\\Mail\\mail.exe"}, {"Security", L"2"}, {"FastCheck", L"1"}, {"Notify", L"0"}, {"Left", L"10"}, {"Column0", L"250"}};
   for (const auto& [Name, Value] : Expected) EXPECT_EQ(Stored(Name).second, Value + L'\0') << Name;
   EXPECT_EQ(Stored("Other"), std::make_pair(static_cast<DWORD>(REG_DWORD), std::wstring(L"\x0005\x0000", 2)));
-  EXPECT_EQ(Names().size(), 18u);
+  EXPECT_EQ(Names().size(), 19u);
   TOptions Back(Key);
   EXPECT_EQ(Back.UserName, O.UserName);
   EXPECT_EQ(Back.CheckInterval, -15);
@@ -264,6 +266,7 @@ TEST_F(OptionsTest, SaveWritesAllFourteenValuesAndLeavesTheOthers) {
   EXPECT_EQ(Back.Password, "pw");
   EXPECT_EQ(Back.Security, 2);
   EXPECT_TRUE(Back.FastCheck);
+  EXPECT_FALSE(Back.Notify);
 }
 
 TEST_F(OptionsTest, SecurityIsReadByTheIntegerRuleAndKeptAsItIs) {
