@@ -61,8 +61,12 @@ bool DecodeWordText(char Letter, const std::string& Text, std::string& Out) {
       try {
         char Buffer[Mime::UULineBytes];
         const int N = Mime::UUDecodeLine(Text, Buffer);
-        const std::size_t Take = static_cast<std::size_t>(N) < Mime::UULineBytes ? static_cast<std::size_t>(N)
-                                                                                 : Mime::UULineBytes;
+        // No more than the data characters carry: a count beyond them would
+        // read bytes that are not there.
+        const std::size_t Carried = Text.empty() ? 0 : (Text.size() - 1) * 6 / 8;
+        std::size_t Take = static_cast<std::size_t>(N);
+        if (Take > Mime::UULineBytes) Take = Mime::UULineBytes;
+        if (Take > Carried) Take = Carried;
         Out.assign(Buffer, Take);
         return true;
       } catch (const Mime::UUDecodeException&) {

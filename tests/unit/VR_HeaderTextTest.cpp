@@ -35,6 +35,7 @@ TEST(VR_HeaderTextTest, HeaderValues) {
       {"us-ascii", "=?us-ascii?Q?hello_world?=", u"hello world"},
       {"language suffix", "=?utf-8*ru?Q?=D0=94=D0=B0?=", u"Да"},
       {"U word", "=?koi8-r?U?&\\-+)U\\74?=", u"Привет"},
+      {"U count beyond its data", "a=?utf-8?U?5?=b", u"ab"},
       // Adjacent words and folds.
       {"space between words dropped", "=?utf-8?Q?a?= =?utf-8?Q?b?=", u"ab"},
       {"fold between words dropped", "=?utf-8?Q?a?=\r\n =?utf-8?Q?b?=", u"ab"},
