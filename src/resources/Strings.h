@@ -109,6 +109,8 @@
 #define IDS_DECODE_PLAIN           274
 #define IDS_DECODE_QP              275
 #define IDS_DECODE_BASE64          276
+#define IDS_CHARSET_AUTO           277
+#define IDS_DECODE_AUTO            278
 
 // Options dialog.
 #define IDS_OPT_CAPTION            300

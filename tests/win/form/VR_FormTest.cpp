@@ -504,6 +504,51 @@ TEST_F(VestrelFormTest, SortKeysAgreeWithCompareMessages) {
   EXPECT_EQ(CompareMessages(&Box.Items(0), &Box.Items(1), 0, 0), 0);  // a stored direction of 0
 }
 
+TEST_F(VestrelFormTest, AutomaticCharacterSetShowsUnicodeAndSortsDatesByTheirTime) {
+  Configure();
+  TVestrelForm& F = Create();
+  AddMessage("=?utf-8?B?0JjQstCw0L0=?= <i@x>", "=?koi8-r?Q?=F0=D2=C9=D7=C5=D4?=", "Fri, 05 Jun 1998 10:00:00 +0400", 900);
+  AddMessage("Anna <a@x>", "\xC1\xE5\xF2\xE0", "Fri, 05 Jun 1998 05:00:00 +0000", 10000);
+  AddMessage("=?utf-8?Q?=D0=91=D0=BE=D1=80=D0=B8=D1=81?=", "=?utf-8?Q?=D0=94=D0=BB=D0=B8=D0=BD=D0=BD=D0=B0=D1=8F?=\r\n =?utf-8?Q?_=D1=82=D0=B5=D0=BC=D0=B0?=", "not a date", 5);
+  AddMessage("z@x", "\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0", "also bad", 7);
+  F.ViewAutoItem->Click();
+  EXPECT_EQ(F.CharSet(), 3);
+  F.ViewCharSetMenuClick(*F.ViewCharSetMenu);
+  EXPECT_TRUE(F.ViewAutoItem->Checked());
+  EXPECT_FALSE(F.ViewNoItem->Checked());
+  auto Row = [&F](int Message) { return F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(Message))); };
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 0), u"Иван <i@x>");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 1), u"Привет");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(1), 1), u"Бета");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(2), 1), u"Длинная тема");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(3), 1), u"Почта");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 2), u"Fri, 05 Jun 1998 10:00:00 +0400");
+  auto Order = [&] {
+    std::vector<int> Messages;
+    for (int I = 0; I < F.MailView.Count(); ++I)
+      for (int M = 0; M < F.MailBox().Count(); ++M)
+        if (F.MailView.ItemData(I) == reinterpret_cast<LPARAM>(&F.MailBox().Items(M))) Messages.push_back(M);
+    return Messages;
+  };
+  // By the point in time (05:00 UTC before 10:00 +0400), then the dates
+  // that cannot be read, by their text; the direction turns all of it.
+  F.SetSortDirect(1);
+  F.SetSortColumn(2);
+  EXPECT_EQ(Order(), (std::vector<int>{1, 0, 3, 2}));
+  F.SetSortDirect(-1);
+  EXPECT_EQ(Order(), (std::vector<int>{2, 3, 0, 1}));
+  // By sender and subject: the Unicode texts under the locale.
+  F.SetSortDirect(1);
+  F.SetSortColumn(1);
+  EXPECT_EQ(Order(), (std::vector<int>{1, 2, 3, 0}));
+  F.SetSortColumn(3);
+  EXPECT_EQ(Order(), (std::vector<int>{2, 3, 0, 1}));
+  // Back to a code page: the texts are bytes again.
+  F.ViewNoItem->Click();
+  EXPECT_EQ(F.MailView.ItemText(Row(1), 1), "\xC1\xE5\xF2\xE0");
+  EXPECT_EQ(F.MailView.ItemText(Row(0), 1), "\xF0\xD2\xC9\xD7\xC5\xD4");
+}
+
 TEST_F(VestrelFormTest, CharacterSetsAndRefillAfterDeletion) {
   Configure();
   TVestrelForm& F = Create();
