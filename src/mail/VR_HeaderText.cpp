@@ -6,7 +6,6 @@
 
 #include "mail/Mime.h"
 #include "mail/VR_Detect.h"
-#include "mail/VR_Mail.h"
 #include "mail/VR_Unicode.h"
 #include "platform/CodePage.h"
 
@@ -149,6 +148,12 @@ std::u16string RawToUnicode(std::string_view Bytes, unsigned CodePage) {
   return Platform::CodePageToUnicode(CodePage, Bytes);
 }
 
+// The header block of Text, as VR_Mail::HeaderBlock cuts it, without a copy.
+std::string_view BlockOf(std::string_view Text) {
+  const std::size_t At = Text.find("\r\n\r\n");
+  return At == std::string_view::npos ? Text : Text.substr(0, At);
+}
+
 std::string_view TrimControls(std::string_view S) {
   while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32) S.remove_prefix(1);
   while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32) S.remove_suffix(1);
@@ -194,8 +199,7 @@ std::u16string DecodeHeaderText(std::string_view Raw) {
 }
 
 std::string RawHeaderField(std::string_view Text, std::string_view Name) {
-  const std::string Block = VR_Mail::HeaderBlock(Text);
-  const std::string_view B(Block);
+  const std::string_view B = BlockOf(Text);
   std::size_t Line = 0;
   while (Line < B.size()) {
     std::size_t End = B.find("\r\n", Line);
@@ -219,8 +223,7 @@ std::u16string HeaderText(std::string_view Text, std::string_view Name) {
 }
 
 std::u16string DecodedHeaderBlock(std::string_view Text) {
-  const std::string Block = VR_Mail::HeaderBlock(Text);
-  const std::string_view B(Block);
+  const std::string_view B = BlockOf(Text);
   std::u16string Out;
   std::size_t Line = 0;
   while (Line < B.size()) {
