@@ -186,6 +186,7 @@ TEST_F(SourceViewerTest, NewViewerLayoutFontAndMenu) {
       {V.PopupPlainTextItem, "PopupPlainTextItem", L"&Обычный текст", 0, true},
       {V.PopupQuotedPrintableItem, "PopupQuotedPrintableItem", L"&Quoted Printable", 1, true},
       {V.PopupBase64Item, "PopupBase64Item", L"&Base 64", 2, true},
+      {V.PopupAutoDecodeItem, "PopupAutoDecodeItem", L"&Автоматически", 3, true},
       {V.PopupN1Item, "PopupN1Item", L"-", 0, false},
       {V.PopupCharSetItem, "PopupCharSetItem", L"На&бор символов", 0, false},
       {V.PopupDOSItem, "PopupDOSItem", L"Кириллица (DOS)", 0, true},
@@ -193,6 +194,8 @@ TEST_F(SourceViewerTest, NewViewerLayoutFontAndMenu) {
       {V.PopupKOIItem, "PopupKOIItem", L"Кириллица (KOI8-R)", 2, true},
       {V.PopupN11Item, "PopupN11Item", L"-", 0, false},
       {V.PopupNoItem, "PopupNoItem", L"&Без изменения", -1, true},
+      {V.PopupN12Item, "PopupN12Item", L"-", 0, false},
+      {V.PopupAutoItem, "PopupAutoItem", L"&Автоматически", 3, true},
       {V.PopupN2Item, "PopupN2Item", L"-", 0, false},
       {V.PopupCopyItem, "PopupCopyItem", L"&Копировать", 0, false},
       {V.PopupN3Item, "PopupN3Item", L"-", 0, false},
@@ -211,9 +214,11 @@ TEST_F(SourceViewerTest, NewViewerLayoutFontAndMenu) {
   EXPECT_EQ(&V.PopupMenu.Items(2), V.PopupCharSetItem);
   EXPECT_EQ(&V.PopupMenu.Items(4), V.PopupCopyItem);
   EXPECT_EQ(&V.PopupMenu.Items(6), V.PopupSelectAllItem);
-  ASSERT_EQ(V.PopupDecodeItem->Count(), 3);
-  ASSERT_EQ(V.PopupCharSetItem->Count(), 5);
+  ASSERT_EQ(V.PopupDecodeItem->Count(), 4);
+  ASSERT_EQ(V.PopupCharSetItem->Count(), 7);
   EXPECT_EQ(&V.PopupCharSetItem->Items(4), V.PopupNoItem);
+  EXPECT_EQ(&V.PopupCharSetItem->Items(6), V.PopupAutoItem);
+  EXPECT_EQ(&V.PopupDecodeItem->Items(3), V.PopupAutoDecodeItem);
 }
 
 // Each choice rebuilds caption and text from the kept source; the marks
@@ -256,6 +261,51 @@ TEST_F(SourceViewerTest, DecodingAndCharSetChoicesRebuildTheView) {
       EXPECT_EQ(Item->Checked(), Item->Tag == S.CharSet) << S.What << ": " << Item->Name;
   }
   EXPECT_EQ(V.Source(), Koi8Base64Message) << "the kept source never changes";
+}
+
+// The automatic character set: its decoding comes and goes with it; the
+// view is the readable text of the MIME parts, the caption the Unicode
+// subject.
+TEST_F(SourceViewerTest, AutomaticCharacterSetAndItsDecoding) {
+  const std::string Text =
+      "Subject: =?utf-8?B?0J/RgNC40LLQtdGC?=\r\n =?utf-8?Q?_=D0=BC=D0=B8=D1=80?=\r\n"
+      "Message-ID: <auto@x>\r\n"
+      "Content-Type: multipart/alternative; boundary=a\r\n"
+      "\r\n"
+      "--a\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "0J/RgNC40LLQtdGC\r\n"
+      "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>x</p>\r\n"
+      "--a--\r\n";
+  ShowMessageSource(Text, 3);
+  TSourceForm& V = OnlyViewer();
+  EXPECT_EQ(V.CharSet(), 3);
+  EXPECT_EQ(V.Decoding(), 3);
+  EXPECT_EQ(WindowText(V.Handle()), L"Привет мир");
+  EXPECT_EQ(WindowText(V.SourceMemo.Handle()),
+            L"Subject: Привет мир\r\nMessage-ID: <auto@x>\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
+            L"Привет\r\n\r\ntext/html, 8 байт\r\n");
+  V.PopupMenuPopup(V.PopupMenu);
+  EXPECT_TRUE(V.PopupAutoDecodeItem->Enabled());
+  EXPECT_TRUE(V.PopupAutoDecodeItem->Checked());
+  EXPECT_TRUE(V.PopupAutoItem->Checked());
+  // Base 64 under the automatic character set: the whole body decoded, each
+  // line read on its own.
+  V.PopupBase64Item->Click();
+  EXPECT_EQ(V.Decoding(), 2);
+  EXPECT_NE(WindowText(V.SourceMemo.Handle()).find(L"Subject: =?utf-8?B?0J/RgNC40LLQtdGC?="), std::wstring::npos);
+  // Another character set ends the automatic decoding only.
+  V.PopupAutoDecodeItem->Click();
+  EXPECT_EQ(V.Decoding(), 3);
+  V.PopupKOIItem->Click();
+  EXPECT_EQ(V.CharSet(), 2);
+  EXPECT_EQ(V.Decoding(), 0);
+  EXPECT_EQ(WindowText(V.SourceMemo.Handle()), ToWide(VR_CharSet::ConvertCharSet(Text, 2, 1)));
+  V.PopupMenuPopup(V.PopupMenu);
+  EXPECT_FALSE(V.PopupAutoDecodeItem->Enabled());
+  V.SetDecoding(3);
+  EXPECT_EQ(V.Decoding(), 0);
+  V.PopupAutoItem->Click();
+  EXPECT_EQ(V.Decoding(), 3);
 }
 
 TEST_F(SourceViewerTest, QuotedPrintableDecodesTheWholeBodyAndOtherKindsShowNoBody) {
