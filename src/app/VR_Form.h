@@ -195,6 +195,8 @@ class TVestrelForm : public Platform::TForm {
   bool OpenMessage(int Number);
   bool SaveMessage(int Number);
   bool PrintMessage(int Number);
+  // SaveMessage with the automatic character set.
+  bool SaveUnicodeMessage(int Number, int Index);
   bool DeleteMessages(const std::vector<int>& Numbers);
   void FileOpenItemClick(Platform::TMenuItem& Sender);
   void FileSaveItemClick(Platform::TMenuItem& Sender);

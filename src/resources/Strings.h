@@ -42,6 +42,7 @@
 #define IDS_SAVE_FILTER            140
 #define IDS_CONFIRM_DELETE_ONE     141
 #define IDS_CONFIRM_DELETE_MANY    142
+#define IDS_SAVE_FILTER_SOURCE     146  // the automatic character set's extra filter
 
 // Registry.
 #define IDS_REG_BAD_TYPE           150  // "%s" is the value's name

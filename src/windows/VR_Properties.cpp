@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/VR_Form.h"
+#include "mail/VR_HeaderText.h"
 #include "mail/VR_Mail.h"
 #include "platform/win32/Application.h"
 #include "resources/Strings.h"
@@ -89,6 +90,17 @@ void ShowMessageProperties(const std::string& Text) {
   auto Form = std::make_unique<TPropertiesForm>();
   Form->SetCaption(VR_Mail::HeaderValue(Text, "Subject:"));
   Form->HeadersMemo.SetText(VR_Mail::HeaderBlock(Text));
+  Form->ShowModal();
+}
+
+void ShowMessageProperties(const std::string& Text, bool Unicode) {
+  if (!Unicode) {
+    ShowMessageProperties(Text);
+    return;
+  }
+  auto Form = std::make_unique<TPropertiesForm>();
+  Form->SetUnicodeText(VR_HeaderText::HeaderText(Text, "Subject:"));
+  Form->HeadersMemo.SetUnicodeText(VR_HeaderText::DecodedHeaderBlock(Text));
   Form->ShowModal();
 }
 
