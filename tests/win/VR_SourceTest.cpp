@@ -620,32 +620,38 @@ TEST(DISABLED_SourceScreenshot, Show) {
   ASSERT_TRUE(TestShot::Requested()) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
-  // Without the letter yo: the conversion knows only the 64 basic letters.
-  const std::wstring Body =
-      L"Здравствуйте, Иван Петрович!\r\n"
-      L"\r\n"
-      L"Высылаю отчет о проверке почтового сервера за март.\r\n"
-      L"Все ящики отвечают, время ответа не больше 40 мс.\r\n"
-      L"Сообщения в кодировке KOI8-R читаются без искажений:\r\n"
-      L"  АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\r\n"
-      L"  абвгдежзийклмнопрстуфхцчшщъыьэюя\r\n"
-      L"\r\n"
-      L"С уважением,\r\n"
-      L"Мария Сергеевна\r\n";
+  // Today's kind of message, read with "&Автоматически": a multipart with a
+  // base64 UTF-8 text, an HTML alternative and an attachment.
+  const std::string Body =
+      "Здравствуйте, Иван Петрович!\r\n"
+      "\r\n"
+      "Высылаю отчёт о проверке почтового сервера за март.\r\n"
+      "Все ящики отвечают, время ответа не больше 40 мс.\r\n"
+      "Письма в UTF-8, KOI8-R и Windows-1251 читаются без искажений:\r\n"
+      "  АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\r\n"
+      "  абвгдеёжзийклмнопрстуфхцчшщъыьэюя\r\n"
+      "\r\n"
+      "С уважением,\r\n"
+      "Мария Сергеевна\r\n";
   const std::string Text =
       "Return-Path: <maria@example.org>\r\n"
-      "From: =?koi8-r?B?" + Base64(Koi(L"Мария Сергеевна")) + "?= <maria@example.org>\r\n"
+      "From: =?utf-8?B?" + Base64("Мария Сергеевна") + "?= <maria@example.org>\r\n"
       "To: ivan@example.org\r\n"
-      "Subject: " + Koi(L"Отчет о проверке почты") + "\r\n"
+      "Subject: =?utf-8?B?" + Base64("Отчёт о проверке почты") + "?=\r\n"
       "Date: Mon, 30 Mar 2026 10:15:00 +0300\r\n"
       "Message-ID: <20260330101500.4711@example.org>\r\n"
       "MIME-Version: 1.0\r\n"
-      "Content-Type: text/plain; charset=koi8-r\r\n"
-      "Content-Transfer-Encoding: base64\r\n"
-      "\r\n" + Base64Lines(Koi(Body.c_str()));
-  ShowMessageSource(Text, Koi8R);
+      "Content-Type: multipart/mixed; boundary=\"m\"\r\n"
+      "\r\n"
+      "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+      "--a\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+      Base64Lines(Body) +
+      "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Здравствуйте, Иван Петрович!</p>\r\n--a--\r\n"
+      "--m\r\nContent-Type: application/pdf\r\n"
+      "Content-Disposition: attachment; filename*=utf-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(std::string(24000, 'x')) + "--m--\r\n";
+  ShowMessageSource(Text, VR_CharSet::CharSetAuto);
   TSourceForm& V = OnlyViewer();
-  V.PopupBase64Item->Click();
   SetWindowPos(V.Handle(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   TestShot::TTicks Ticks;
   bool Finished = false;
