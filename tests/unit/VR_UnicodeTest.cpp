@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,47 @@ TEST(VR_UnicodeTest, EveryByteOfEveryCodePageGivesOneCharacter) {
     ASSERT_EQ(U.size(), 256u);
     for (int B = 0; B < 128; ++B) EXPECT_EQ(U[static_cast<std::size_t>(B)], static_cast<char16_t>(B));
   }
+}
+
+// Every byte of every code page the charset names lead to, through the
+// system's conversion, against Python's codecs (tests/reference/
+// codepages.txt, made by make_codepages.py): the same character wherever
+// the codec defines one, but for the known differences, where the
+// conversion follows Windows' table.
+TEST(VR_UnicodeTest, EveryByteAgreesWithPythonsCodecsButTheKnownDifferences) {
+  const char* Source = std::getenv("VESTREL_SOURCE_DIR");
+  ASSERT_NE(Source, nullptr);
+  std::ifstream In(std::string(Source) + "/tests/reference/codepages.txt");
+  ASSERT_TRUE(In.good());
+  // Windows' KOI8-U is KOI8-RU here: Ў ў where Python's codec draws lines.
+  const struct {
+    unsigned CodePage;
+    int Byte;
+    char16_t Windows;
+  } Known[] = {{21866, 0xAE, u'\u045E'}, {21866, 0xBE, u'\u040E'}};
+  std::string All(256, '\0');
+  for (int B = 0; B < 256; ++B) All[static_cast<std::size_t>(B)] = static_cast<char>(B);
+  int Pages = 0;
+  for (std::string Line; std::getline(In, Line);) {
+    if (Line.empty() || Line[0] == '#') continue;
+    std::istringstream Fields(Line);
+    unsigned CodePage = 0;
+    Fields >> CodePage;
+    SCOPED_TRACE(CodePage);
+    ++Pages;
+    const std::u16string Got = Platform::CodePageToUnicode(CodePage, All);
+    ASSERT_EQ(Got.size(), 256u);
+    for (int B = 0; B < 256; ++B) {
+      std::string Char;
+      Fields >> Char;
+      if (Char == "----") continue;  // not defined by both tables
+      char16_t Want = static_cast<char16_t>(std::stoi(Char, nullptr, 16));
+      for (const auto& K : Known)
+        if (K.CodePage == CodePage && K.Byte == B) Want = K.Windows;
+      EXPECT_EQ(static_cast<int>(Got[static_cast<std::size_t>(B)]), static_cast<int>(Want)) << "byte " << B;
+    }
+  }
+  EXPECT_EQ(Pages, 9);
 }
 
 TEST(VR_UnicodeTest, NeutralisedControlsAndBidiOverrides) {
