@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/VR_Form.h"
 #include "mail/Mime.h"
+#include "mail/VR_Unicode.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
@@ -547,6 +551,54 @@ TEST_F(VestrelFormTest, AutomaticCharacterSetShowsUnicodeAndSortsDatesByTheirTim
   F.ViewNoItem->Click();
   EXPECT_EQ(F.MailView.ItemText(Row(1), 1), "\xC1\xE5\xF2\xE0");
   EXPECT_EQ(F.MailView.ItemText(Row(0), 1), "\xF0\xD2\xC9\xD7\xC5\xD4");
+}
+
+// Every message of the demo's mailbox, with "&Автоматически": the list's
+// texts as LVM_GETITEMTEXTW gives them, and the viewer's text.
+TEST_F(VestrelFormTest, EveryDemoMessageReadsAsMeantInTheListAndTheViewer) {
+  Configure();
+  TVestrelForm& F = Create();
+  auto ReadAll = [](const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return S.str();
+  };
+  auto FromHex = [](const std::string& Hex) {
+    std::string Out;
+    for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
+      Out += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
+    return VR_Unicode::Utf8ToUnicode(Out);
+  };
+  const std::string Dir = VESTREL_DEMO_SAMPLES;
+  std::istringstream Expected(ReadAll(Dir + "/expected.txt"));
+  std::vector<std::array<std::u16string, 3>> Rows;
+  for (std::string Line; std::getline(Expected, Line);) {
+    std::istringstream Fields(Line);
+    std::string A, B, C;
+    Fields >> A >> B >> C;
+    Rows.push_back({FromHex(A), FromHex(B), FromHex(C)});
+    const std::string Text = ReadAll(Dir + "/" + std::to_string(Rows.size()) + ".eml");
+    F.MailBox().Add(static_cast<int>(Rows.size()), static_cast<int>(Text.size()), Text);
+  }
+  ASSERT_EQ(Rows.size(), 19u);
+  F.ViewAutoItem->Click();
+  for (std::size_t I = 0; I < Rows.size(); ++I) {
+    SCOPED_TRACE("message " + std::to_string(I + 1));
+    const VR_Mail::TMailMessage& M = F.MailBox().Items(static_cast<int>(I));
+    const int Row = F.MailView.FindData(reinterpret_cast<LPARAM>(&M));
+    EXPECT_EQ(F.MailView.ItemUnicodeText(Row, 0), Rows[I][0]);
+    EXPECT_EQ(F.MailView.ItemUnicodeText(Row, 1), Rows[I][1]);
+    VR_Source::ShowMessageSource(M.Text(), F.CharSet());
+    const VR_Source::TSourceForm* Viewer = nullptr;
+    for (Platform::TForm* Open : Application().Forms())
+      if (auto* V = dynamic_cast<VR_Source::TSourceForm*>(Open); V && V->Source() == M.Text()) Viewer = V;
+    ASSERT_NE(Viewer, nullptr);
+    EXPECT_EQ(Viewer->UnicodeText(), Rows[I][1]);
+    EXPECT_NE(Viewer->SourceMemo.UnicodeText().find(u"\r\n\r\n" + Rows[I][2] + u"\r\n"), std::u16string::npos);
+  }
+  VR_Source::CloseSourceForms();
+  for (int I = 0; I < 5; ++I) Application().ProcessMessages();
 }
 
 TEST_F(VestrelFormTest, CharacterSetsAndRefillAfterDeletion) {
