@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build make g++ clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   wine wine64 fonts-wine fonts-liberation xvfb dovecot-core dovecot-pop3d googletest libbenchmark-dev
-  python3 openssl coreutils curl imagemagick ghostscript locales x11-utils)
+  python3 openssl coreutils curl imagemagick ghostscript locales x11-utils
+  manpages-ru hunspell-ru)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -121,6 +121,7 @@ void TVestrelForm::CreateMailView() {
   MailView.OnDblClick = [this](Platform::TListView& Sender) { MailViewDblClick(Sender); };
   // The rows are the window's (FillList); the list asks for what it shows.
   MailView.OnItemText = [this](int Row, int Column) { return RowText(Row, Column); };
+  MailView.OnItemUnicodeText = [this](int Row, int Column) { return RowUnicodeText(Row, Column); };
   MailView.OnItemData = [this](int Row) { return RowData(Row); };
   MailView.OnKeyDown = [this](Platform::TWinControl& Sender, WORD& Key, Platform::TShiftState Shift) {
     MailViewKeyDown(Sender, Key, Shift);

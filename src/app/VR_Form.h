@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,7 +123,7 @@ class TVestrelForm : public Platform::TForm {
       *FilePropertiesItem, *FileExitItem;
   Platform::TMenuItem *ViewMenu, *ViewStatusBarItem, *ViewSortMenu, *ViewSortFromItem, *ViewSortSubjectItem,
       *ViewSortDateItem, *ViewSortSizeItem, *ViewSortDirectItem, *ViewCharSetMenu, *ViewDOSItem, *ViewWINItem,
-      *ViewKOIItem, *ViewNoItem, *ViewRefreshItem;
+      *ViewKOIItem, *ViewNoItem, *ViewAutoItem, *ViewRefreshItem;
   Platform::TMenuItem *MailMenu, *MailCheckItem, *MailReaderItem, *MailOptionsItem;
   Platform::TMenuItem *HelpMenu, *HelpTopicsItem, *HelpAboutItem;
   Platform::TMenuItem *PopupN0Item, *PopupOpenItem, *PopupSaveItem, *PopupDeleteItem, *PopupPrintItem,
@@ -218,6 +219,8 @@ class TVestrelForm : public Platform::TForm {
   bool OpenMessage(int Number);
   bool SaveMessage(int Number);
   bool PrintMessage(int Number);
+  // SaveMessage with the automatic character set.
+  bool SaveUnicodeMessage(int Number, int Index);
   bool DeleteMessages(const std::vector<int>& Numbers);
   void FileOpenItemClick(Platform::TMenuItem& Sender);
   void FileSaveItemClick(Platform::TMenuItem& Sender);
@@ -265,7 +268,12 @@ class TVestrelForm : public Platform::TForm {
   int FetchedIndex(int Number, int Index);
   // The owner-data list's questions about a row.
   std::string_view RowText(int Row, int Column) const;
+  // With the automatic character set: a row's text as Unicode.
+  std::optional<std::u16string_view> RowUnicodeText(int Row, int Column) const;
   LPARAM RowData(int Row) const;
+  // FillList's work with the automatic character set.
+  void FillUnicodeRows();
+  void MakeUnicodeSortKeys(int Column);
 
   std::unique_ptr<VR_Mail::TMailBox> FMailBox;
   std::unique_ptr<TOptions> FOptions;
@@ -298,9 +306,16 @@ class TVestrelForm : public Platform::TForm {
     LPARAM Data = 0;          // the row's TMailMessage
     std::uint32_t Start = 0;  // column C: [C ? End[C-1] : Start, End[C])
     std::uint32_t End[4] = {0, 0, 0, 0};
+    // With the automatic character set: the Date header's point in time.
+    std::int64_t Time = 0;
+    bool HasTime = false;
   };
   std::vector<TMailRow> FRows;
   std::string FRowTexts;
+  // With the automatic character set the rows' texts are UTF-16, here
+  // (FRowTexts is then empty).
+  bool FUnicodeRows = false;
+  std::u16string FRowUnicodeTexts;
   // Sort keys of the messages for the column FKeyColumn, by message: a rank
   // (equal for equal values), the size for column 3, or none for a value
   // that cannot be decoded. Ordered by the data value.

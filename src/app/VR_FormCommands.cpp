@@ -12,6 +12,9 @@
 #include "app/VR_Form.h"
 #include "app/VR_FormCommands.h"
 #include "mail/VR_CharSet.h"
+#include "mail/VR_HeaderText.h"
+#include "mail/VR_Readable.h"
+#include "mail/VR_Unicode.h"
 #include "platform/Cursor.h"
 #include "platform/win32/Text.h"
 #include "pop3/VR_POP3.h"
@@ -88,6 +91,25 @@ std::string ProposedFileName(const std::string& Subject) {
     }
   }
   if (IsReservedDeviceName(std::string_view(Name).substr(0, Name.find('.')))) Name = "_" + Name;
+  return Name;
+}
+
+std::u16string ProposedUnicodeFileName(std::u16string_view Subject) {
+  std::size_t Cut = Subject.size() < 200 ? Subject.size() : 200;
+  // A pair of surrogates stays whole.
+  if (Cut < Subject.size() && Cut > 0 && Subject[Cut - 1] >= 0xD800 && Subject[Cut - 1] <= 0xDBFF) --Cut;
+  std::u16string Name = std::u16string(Subject.substr(0, Cut)) + u".txt";
+  for (char16_t& C : Name) {
+    if (C < 32 || VR_Unicode::IsNeutralised(C)) C = u'_';
+    switch (C) {
+      case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\': case u'|': C = u'_'; break;
+      default: break;
+    }
+  }
+  std::string Base;
+  for (std::size_t I = 0; I < Name.size() && Name[I] != u'.' && Name[I] < 128; ++I) Base += static_cast<char>(Name[I]);
+  const std::size_t Dot = Name.find(u'.');
+  if (Base.size() == (Dot == std::u16string::npos ? Name.size() : Dot) && IsReservedDeviceName(Base)) Name = u"_" + Name;
   return Name;
 }
 
@@ -168,8 +190,11 @@ struct TPrintingStatus {
 bool TVestrelForm::SaveMessage(int Number) {
   int Index = KeptIndex(Number);
   if (Index == -1) return false;
+  if (FCharSet == VR_CharSet::CharSetAuto) return SaveUnicodeMessage(Number, Index);
   SaveDialog.Filter = LoadResString(IDS_SAVE_FILTER);
   SaveDialog.Options = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  SaveDialog.Unicode = false;
+  SaveDialog.FilterIndex = 1;
   SaveDialog.FileName =
       ProposedFileName(VR_Mail::ShownHeaderValue(FMailBox->Items(Index).Text(), "Subject:", FCharSet));
   if (!SaveDialog.Execute(Handle())) return false;
@@ -193,6 +218,41 @@ bool TVestrelForm::SaveMessage(int Number) {
   return true;
 }
 
+bool TVestrelForm::SaveUnicodeMessage(int Number, int Index) {
+  // The readable text as UTF-8 with a byte order mark, or with the third
+  // filter the source byte for byte.
+  constexpr DWORD SourceFilter = 3;
+  SaveDialog.Filter = LoadResString(IDS_SAVE_FILTER) + "|" + LoadResString(IDS_SAVE_FILTER_SOURCE);
+  SaveDialog.Options = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  SaveDialog.Unicode = true;
+  SaveDialog.FilterIndex = 1;
+  SaveDialog.UnicodeFileName = ProposedUnicodeFileName(VR_HeaderText::HeaderText(FMailBox->Items(Index).Text(), "Subject:"));
+  if (!SaveDialog.Execute(Handle())) return false;
+  Index = FetchedIndex(Number, Index);
+  if (Index == -1) return false;
+
+  TPrintingStatus Printing(*this);
+  Platform::THourglassCursor Hourglass;
+  const std::string& Source = FMailBox->Items(Index).Text();
+  const std::string Data = SaveDialog.FilterIndex == SourceFilter
+                               ? Source
+                               : "\xEF\xBB\xBF" + VR_Unicode::UnicodeToUtf8(VR_Readable::ReadableMessage(Source));
+  const std::wstring Path(SaveDialog.UnicodeFileName.begin(), SaveDialog.UnicodeFileName.end());
+  const std::string Shown = Platform::FromWide(Path);
+  Platform::TUniqueKernelHandle File(
+      CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (File.Get() == INVALID_HANDLE_VALUE) {
+    File.Release();
+    throw EFileError("Cannot create file \"" + Shown + "\"");
+  }
+  DWORD Written = 0;
+  if (Data.size() > 0xFFFFFFFFu ||
+      !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) ||
+      Written != Data.size())
+    throw EFileError("Cannot write file \"" + Shown + "\"");
+  return true;
+}
+
 bool TVestrelForm::PrintMessage(int Number) {
   int Index = KeptIndex(Number);
   if (Index == -1) return false;
@@ -211,6 +271,11 @@ bool TVestrelForm::PrintMessage(int Number) {
   TPrintingStatus Printing(*this);
   Platform::THourglassCursor Hourglass;
   const TMailMessage& Message = FMailBox->Items(Index);
+  if (FCharSet == VR_CharSet::CharSetAuto) {
+    PrintPlainText(Printer.DC, VR_HeaderText::HeaderText(Message.Text(), "Subject:"),
+                   VR_Readable::ReadableMessage(Message.Text()));
+    return true;
+  }
   const std::string Text = VR_CharSet::ShownText(Message.Text(), FCharSet);
   const std::string DocName = VR_Mail::ShownHeaderValue(Message.Text(), "Subject:", FCharSet);
   PrintPlainText(Printer.DC, DocName, Text);
@@ -225,7 +290,8 @@ void TVestrelForm::MailReaderItemClick(Platform::TMenuItem&) { StartReader(FOpti
 
 void TVestrelForm::FilePropertiesItemClick(Platform::TMenuItem&) {
   const int Index = FMailBox->IndexOfNumber(SelectedNumber());
-  if (Index != -1) VR_Properties::ShowMessageProperties(FMailBox->Items(Index).Text());
+  if (Index != -1)
+    VR_Properties::ShowMessageProperties(FMailBox->Items(Index).Text(), FCharSet == VR_CharSet::CharSetAuto);
 }
 
 void TVestrelForm::FileDeleteItemClick(Platform::TMenuItem&) {

@@ -27,6 +27,9 @@ class EPrintError : public std::runtime_error {
 // "_", and a "_" in front of a name the system keeps for a device (CON,
 // PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, with any extension).
 std::string ProposedFileName(const std::string& Subject);
+// The same for a Unicode subject (the automatic character set), the
+// subject cut to 200 characters first.
+std::u16string ProposedUnicodeFileName(std::u16string_view Subject);
 
 // Where print jobs go: empty for the printer's own port, else a file
 // (DOCINFO's lpszOutput). Tests set it.
@@ -60,3 +63,5 @@ std::vector<TPrintRun> LayoutPrintText(const std::wstring& Text, const TPrintMet
 // "Courier New" 10 pt, black, regular. Raises EPrintError when the printer
 // refuses.
 void PrintPlainText(HDC Printer, const std::string& DocName, const std::string& Text);
+// The same with Unicode texts (the automatic character set).
+void PrintPlainText(HDC Printer, std::u16string_view DocName, std::u16string_view Text);

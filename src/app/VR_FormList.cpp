@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "mail/VR_CharSet.h"
+#include "mail/VR_HeaderText.h"
+#include "mail/VR_MailDate.h"
 #include "platform/Cursor.h"
 #include "platform/TextCompare.h"
 #include "platform/win32/Text.h"
@@ -83,10 +85,84 @@ int CompareMessages(const TMailMessage* Item1, const TMailMessage* Item2, int Co
 }
 
 std::string_view TVestrelForm::RowText(int Row, int Column) const {
+  if (FUnicodeRows) return {};
   if (Row < 0 || static_cast<std::size_t>(Row) >= FRows.size() || Column < 0 || Column > 3) return {};
   const TMailRow& R = FRows[static_cast<std::size_t>(Row)];
   const std::uint32_t Begin = Column == 0 ? R.Start : R.End[Column - 1];
   return std::string_view(FRowTexts).substr(Begin, R.End[Column] - Begin);
+}
+
+std::optional<std::u16string_view> TVestrelForm::RowUnicodeText(int Row, int Column) const {
+  if (!FUnicodeRows) return std::nullopt;
+  if (Row < 0 || static_cast<std::size_t>(Row) >= FRows.size() || Column < 0 || Column > 3) return std::u16string_view();
+  const TMailRow& R = FRows[static_cast<std::size_t>(Row)];
+  const std::uint32_t Begin = Column == 0 ? R.Start : R.End[Column - 1];
+  return std::u16string_view(FRowUnicodeTexts).substr(Begin, R.End[Column] - Begin);
+}
+
+void TVestrelForm::FillUnicodeRows() {
+  const auto Count = static_cast<std::size_t>(FMailBox->Count());
+  std::vector<TMailRow> Rows(Count);
+  std::u16string Texts;
+  Texts.reserve(Count * 96);
+  auto Put = [&Texts](std::u16string_view Text) {
+    if (Text.size() > UINT32_MAX - Texts.size()) throw std::length_error("The list's texts are too long");
+    Texts.append(Text);
+    return static_cast<std::uint32_t>(Texts.size());
+  };
+  for (std::size_t I = 0; I < Count; ++I) {
+    TMailMessage& M = FMailBox->Items(static_cast<int>(I));
+    const std::string& Text = M.Text();
+    TMailRow& R = Rows[I];
+    R.Start = static_cast<std::uint32_t>(Texts.size());
+    R.End[0] = Put(VR_HeaderText::HeaderText(Text, "From:"));
+    R.End[1] = Put(VR_HeaderText::HeaderText(Text, "Subject:"));
+    const std::string Date = VR_HeaderText::RawHeaderField(Text, "Date:");
+    R.End[2] = Put(VR_HeaderText::DecodeHeaderText(Date));
+    const std::string Size = SizeText(M.Size);
+    std::u16string SizeUnicode;
+    for (const char C : Size) SizeUnicode += static_cast<char16_t>(Platform::ByteToWide(static_cast<unsigned char>(C)));
+    R.End[3] = Put(SizeUnicode);
+    if (const std::optional<std::int64_t> Time = VR_MailDate::ParseMailDate(Date)) R.Time = *Time, R.HasTime = true;
+    R.Data = reinterpret_cast<LPARAM>(&M);
+  }
+  FRows.swap(Rows);
+  FRowUnicodeTexts.swap(Texts);
+  FRowTexts.clear();
+  FUnicodeRows = true;
+  MailView.SetItemCount(static_cast<int>(Count));
+}
+
+void TVestrelForm::MakeUnicodeSortKeys(int Column) {
+  // The texts as shown, widened once; the Date column by its point in
+  // time, the dates that cannot be read after all others and by their text
+  // among themselves.
+  const std::wstring Wide(FRowUnicodeTexts.begin(), FRowUnicodeTexts.end());
+  struct TEntry {
+    LPARAM Data;
+    std::wstring_view Text;
+    bool HasTime;
+    std::int64_t Time;
+  };
+  std::vector<TEntry> Entries;
+  Entries.reserve(FRows.size());
+  for (const TMailRow& R : FRows) {
+    const std::uint32_t Begin = Column == 0 ? R.Start : R.End[Column - 1];
+    Entries.push_back({R.Data, std::wstring_view(Wide).substr(Begin, R.End[Column] - Begin), R.HasTime, R.Time});
+  }
+  auto Compare = [Column](const TEntry& A, const TEntry& B) {
+    if (Column == 2) {
+      if (A.HasTime != B.HasTime) return A.HasTime ? -1 : 1;
+      if (A.HasTime) return A.Time < B.Time ? -1 : A.Time > B.Time ? 1 : 0;
+    }
+    return CompareWide(A.Text, B.Text);
+  };
+  std::sort(Entries.begin(), Entries.end(), [&](const TEntry& A, const TEntry& B) { return Compare(A, B) < 0; });
+  std::int32_t Rank = 0;
+  for (std::size_t I = 0; I < Entries.size(); ++I) {
+    if (I > 0 && Compare(Entries[I - 1], Entries[I]) != 0) ++Rank;
+    FSortKeys.push_back({Entries[I].Data, {Rank, true}});
+  }
 }
 
 LPARAM TVestrelForm::RowData(int Row) const {
@@ -110,6 +186,11 @@ void TVestrelForm::FillList() {
   const auto Count = static_cast<std::size_t>(N);
   // The keys of the previous fill are gone with it.
   FKeyColumn = -1;
+  if (FCharSet == VR_CharSet::CharSetAuto) {
+    FillUnicodeRows();
+    SortRows();
+    return;
+  }
   // Row I gets the texts of the message at position I; the rows are made
   // anew beside the shown ones, which stay until the new ones are complete.
   std::vector<TMailRow> Rows(Count);
@@ -127,6 +208,8 @@ void TVestrelForm::FillList() {
   auto Commit = [&] {
     FRows.swap(Rows);
     FRowTexts.swap(Texts);
+    FUnicodeRows = false;
+    FRowUnicodeTexts.clear();
     MailView.SetItemCount(N);
   };
   try {
@@ -170,6 +253,11 @@ void TVestrelForm::MakeSortKeys(int Column) {
   FSortKeys.clear();
   FKeyColumn = Column;
   if (!FMailBox || Column < 0 || Column > 3) return;
+  if (FUnicodeRows && Column < 3) {
+    MakeUnicodeSortKeys(Column);
+    std::sort(FSortKeys.begin(), FSortKeys.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    return;
+  }
   const int N = FMailBox->Count();
   FSortKeys.reserve(static_cast<std::size_t>(N));
   if (Column == 3) {
@@ -320,7 +408,7 @@ void TVestrelForm::ViewSortItemClick(Platform::TMenuItem& Sender) { SetSortColum
 void TVestrelForm::ViewSortDirectItemClick(Platform::TMenuItem&) { SetSortDirect(-FSortDirect); }
 
 void TVestrelForm::ViewCharSetMenuClick(Platform::TMenuItem&) {
-  for (Platform::TMenuItem* Item : {ViewDOSItem, ViewWINItem, ViewKOIItem, ViewNoItem})
+  for (Platform::TMenuItem* Item : {ViewDOSItem, ViewWINItem, ViewKOIItem, ViewNoItem, ViewAutoItem})
     Item->SetChecked(Item->Tag == FCharSet);
 }
 

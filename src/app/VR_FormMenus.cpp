@@ -2,6 +2,8 @@
 // and the rules that enable their items each time a menu opens.
 #include "app/VR_Form.h"
 
+#include "mail/VR_CharSet.h"
+
 #include "app/VR_Commands.h"
 
 #include "resources/Strings.h"
@@ -101,7 +103,9 @@ void TVestrelForm::CreateMenus() {
                       {"ViewWINItem", IDS_CHARSET_WIN, 1, &ViewWINItem},
                       {"ViewKOIItem", IDS_CHARSET_KOI, 2, &ViewKOIItem},
                       {nullptr, 0, 0, nullptr},
-                      {"ViewNoItem", IDS_CHARSET_NONE, -1, &ViewNoItem}};
+                      {"ViewNoItem", IDS_CHARSET_NONE, -1, &ViewNoItem},
+                      {nullptr, 0, 0, nullptr},
+                      {"ViewAutoItem", IDS_CHARSET_AUTO, VR_CharSet::CharSetAuto, &ViewAutoItem}};
   for (const auto& C : CharSetItems) {
     if (!C.Name) {
       AddSeparator(*ViewCharSetMenu);

@@ -88,7 +88,23 @@ std::string SystemErrorText(DWORD Code) {
 
 }  // namespace
 
+namespace {
+
+void PrintWideText(HDC Printer, const std::wstring& Name, const std::wstring& Text);
+
+}  // namespace
+
 void PrintPlainText(HDC Printer, const std::string& DocName, const std::string& Text) {
+  PrintWideText(Printer, Platform::ToWide(DocName), Platform::ToWide(Text));
+}
+
+void PrintPlainText(HDC Printer, std::u16string_view DocName, std::u16string_view Text) {
+  PrintWideText(Printer, std::wstring(DocName.begin(), DocName.end()), std::wstring(Text.begin(), Text.end()));
+}
+
+namespace {
+
+void PrintWideText(HDC Printer, const std::wstring& Name, const std::wstring& Text) {
   if (!Printer) throw EPrintError("No printer");
   Platform::TUniqueFont Font(CreateFontW(-MulDiv(10, GetDeviceCaps(Printer, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
                                          FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
@@ -113,9 +129,8 @@ void PrintPlainText(HDC Printer, const std::string& DocName, const std::string& 
     return static_cast<int>(S.cx);
   };
   int Pages = 1;
-  const std::vector<TPrintRun> Runs = LayoutPrintText(Platform::ToWide(Text), M, Pages);
+  const std::vector<TPrintRun> Runs = LayoutPrintText(Text, M, Pages);
 
-  const std::wstring Name = Platform::ToWide(DocName);
   DOCINFOW Doc{};
   Doc.cbSize = sizeof(Doc);
   Doc.lpszDocName = Name.c_str();
@@ -138,3 +153,5 @@ void PrintPlainText(HDC Printer, const std::string& DocName, const std::string& 
   }
   if (EndDoc(Printer) <= 0) Fail("Cannot end the print job");
 }
+
+}  // namespace

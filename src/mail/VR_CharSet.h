@@ -10,6 +10,10 @@ namespace VR_CharSet {
 
 // Character set identifiers, as the menu items carry them in their tag.
 enum : int { CharSetNone = -1, CharSetDos = 0, CharSetWin1251 = 1, CharSetKoi8R = 2 };
+// The automatic character set: every text read in its own charset, as
+// Unicode (VR_HeaderText, VR_MimeWalk). No code page: ConvertCharSet
+// refuses it.
+inline constexpr int CharSetAuto = 3;
 
 // Row r: the bytes of code page r for the 64 basic Cyrillic letters in
 // alphabetical order, capitals А..Я (columns 0-31) then small letters а..я

@@ -43,6 +43,7 @@
 #define IDS_SAVE_FILTER            140
 #define IDS_CONFIRM_DELETE_ONE     141
 #define IDS_CONFIRM_DELETE_MANY    142
+#define IDS_SAVE_FILTER_SOURCE     146  // the automatic character set's extra filter
 
 // Registry.
 #define IDS_REG_BAD_TYPE           150  // "%s" is the value's name
@@ -110,6 +111,8 @@
 #define IDS_DECODE_PLAIN           274
 #define IDS_DECODE_QP              275
 #define IDS_DECODE_BASE64          276
+#define IDS_CHARSET_AUTO           277
+#define IDS_DECODE_AUTO            278
 
 // Options dialog.
 #define IDS_OPT_CAPTION            300

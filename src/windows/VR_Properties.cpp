@@ -5,6 +5,7 @@
 
 #include "app/VR_Form.h"
 #include "mail/VR_CharSet.h"
+#include "mail/VR_HeaderText.h"
 #include "mail/VR_Mail.h"
 #include "platform/win32/Application.h"
 #include "resources/Strings.h"
@@ -91,6 +92,17 @@ void ShowMessageProperties(const std::string& Text) {
   // As received, no code page conversion; raw where it cannot be decoded.
   Form->SetCaption(VR_Mail::ShownHeaderValue(Text, "Subject:", VR_CharSet::CharSetNone));
   Form->HeadersMemo.SetText(VR_Mail::HeaderBlock(Text));
+  Form->ShowModal();
+}
+
+void ShowMessageProperties(const std::string& Text, bool Unicode) {
+  if (!Unicode) {
+    ShowMessageProperties(Text);
+    return;
+  }
+  auto Form = std::make_unique<TPropertiesForm>();
+  Form->SetUnicodeText(VR_HeaderText::HeaderText(Text, "Subject:"));
+  Form->HeadersMemo.SetUnicodeText(VR_HeaderText::DecodedHeaderBlock(Text));
   Form->ShowModal();
 }
 

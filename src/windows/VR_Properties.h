@@ -45,5 +45,9 @@ class TPropertiesForm : public Platform::TForm {
 // Shows the dialog modally for a message text (the header block from TOP or
 // the whole source) and frees it when it closes.
 void ShowMessageProperties(const std::string& Text);
+// With Unicode (the automatic character set): the caption is the Unicode
+// subject and the header block is shown with its values decoded and
+// unfolded.
+void ShowMessageProperties(const std::string& Text, bool Unicode);
 
 }  // namespace VR_Properties

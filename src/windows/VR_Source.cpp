@@ -9,7 +9,9 @@
 #include "app/VR_Form.h"
 #include "mail/VR_CharSet.h"
 #include "mail/VR_Decode.h"
+#include "mail/VR_HeaderText.h"
 #include "mail/VR_Mail.h"
+#include "mail/VR_Readable.h"
 #include "platform/win32/Application.h"
 #include "resources/Strings.h"
 
@@ -84,7 +86,8 @@ TSourceForm::TSourceForm() : TForm(TBorderStyle::Sizeable, SourceFormClass), Sou
     TMenuItem** Field;
   } DecodeItems[] = {{"PopupPlainTextItem", IDS_DECODE_PLAIN, DecodingNone, &PopupPlainTextItem},
                      {"PopupQuotedPrintableItem", IDS_DECODE_QP, DecodingQuotedPrintable, &PopupQuotedPrintableItem},
-                     {"PopupBase64Item", IDS_DECODE_BASE64, DecodingBase64, &PopupBase64Item}};
+                     {"PopupBase64Item", IDS_DECODE_BASE64, DecodingBase64, &PopupBase64Item},
+                     {"PopupAutoDecodeItem", IDS_DECODE_AUTO, DecodingAuto, &PopupAutoDecodeItem}};
   for (const auto& D : DecodeItems) {
     TMenuItem& Item = AddItem(*PopupDecodeItem, D.Name, D.Caption);
     Item.SetRadioItem(true);
@@ -103,10 +106,13 @@ TSourceForm::TSourceForm() : TForm(TBorderStyle::Sizeable, SourceFormClass), Sou
                       {"PopupWINItem", IDS_CHARSET_WIN, VR_CharSet::CharSetWin1251, &PopupWINItem},
                       {"PopupKOIItem", IDS_CHARSET_KOI, VR_CharSet::CharSetKoi8R, &PopupKOIItem},
                       {nullptr, 0, 0, nullptr},
-                      {"PopupNoItem", IDS_CHARSET_NONE, VR_CharSet::CharSetNone, &PopupNoItem}};
+                      {"PopupNoItem", IDS_CHARSET_NONE, VR_CharSet::CharSetNone, &PopupNoItem},
+                      {nullptr, 1, 0, nullptr},
+                      {"PopupAutoItem", IDS_CHARSET_AUTO, VR_CharSet::CharSetAuto, &PopupAutoItem}};
   for (const auto& C : CharSetItems) {
     if (!C.Name) {
-      PopupN11Item = &AddSeparator(*PopupCharSetItem, "PopupN11Item");
+      if (C.Caption == 0) PopupN11Item = &AddSeparator(*PopupCharSetItem, "PopupN11Item");
+      else PopupN12Item = &AddSeparator(*PopupCharSetItem, "PopupN12Item");
       continue;
     }
     TMenuItem& Item = AddItem(*PopupCharSetItem, C.Name, C.Caption);
@@ -132,15 +138,40 @@ void TSourceForm::SetSource(const std::string& Value) {
 
 void TSourceForm::SetCharSet(int Value) {
   FCharSet = Value;
+  if (Value == VR_CharSet::CharSetAuto) FDecoding = DecodingAuto;
+  else if (FDecoding == DecodingAuto) FDecoding = DecodingNone;
   UpdateView();
 }
 
 void TSourceForm::SetDecoding(int Value) {
+  if (Value == DecodingAuto && FCharSet != VR_CharSet::CharSetAuto) return;
   FDecoding = Value;
   UpdateView();
 }
 
 void TSourceForm::UpdateView() {
+  if (FCharSet == VR_CharSet::CharSetAuto) {
+    // The automatic view, or the body decoded by the kind and each line
+    // read by the unlabelled text rule.
+    std::u16string View;
+    if (FDecoding == DecodingAuto) {
+      View = VR_Readable::ReadableMessage(FSource);
+    } else {
+      std::string Body;
+      switch (FDecoding) {
+        case DecodingNone: Body = VR_Mail::MessageBody(FSource); break;
+        case DecodingQuotedPrintable: Body = VR_Decode::DecodeQuotedPrintableBody(VR_Mail::MessageBody(FSource)); break;
+        case DecodingBase64: Body = VR_Decode::DecodeBase64Body(VR_Mail::MessageBody(FSource)); break;
+        default: break;
+      }
+      View = VR_Readable::UnlabelledLines(VR_Mail::HeaderBlock(FSource)) + u"\r\n\r\n" +
+             VR_Readable::UnlabelledLines(Body);
+    }
+    const std::u16string Title = VR_HeaderText::HeaderText(FSource, "Subject:");
+    SetUnicodeText(Title);
+    SourceMemo.SetUnicodeText(View);
+    return;
+  }
   const std::string Header = VR_Mail::HeaderBlock(FSource);
   std::string Body;
   switch (FDecoding) {
@@ -158,9 +189,10 @@ void TSourceForm::UpdateView() {
 }
 
 void TSourceForm::PopupMenuPopup(TPopupMenu&) {
-  for (TMenuItem* Item : {PopupPlainTextItem, PopupQuotedPrintableItem, PopupBase64Item})
+  for (TMenuItem* Item : {PopupPlainTextItem, PopupQuotedPrintableItem, PopupBase64Item, PopupAutoDecodeItem})
     Item->SetChecked(Item->Tag == FDecoding);
-  for (TMenuItem* Item : {PopupDOSItem, PopupWINItem, PopupKOIItem, PopupNoItem})
+  PopupAutoDecodeItem->SetEnabled(FCharSet == VR_CharSet::CharSetAuto);
+  for (TMenuItem* Item : {PopupDOSItem, PopupWINItem, PopupKOIItem, PopupNoItem, PopupAutoItem})
     Item->SetChecked(Item->Tag == FCharSet);
   PopupCopyItem->SetEnabled(SourceMemo.SelLength() > 0);
 }

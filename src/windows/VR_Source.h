@@ -21,7 +21,7 @@ namespace VR_Source {
 inline constexpr const wchar_t* SourceFormClass = L"TSourceForm";
 
 // Decoding kinds of the body, as the menu items carry them in their tag.
-enum : int { DecodingNone = 0, DecodingQuotedPrintable = 1, DecodingBase64 = 2 };
+enum : int { DecodingNone = 0, DecodingQuotedPrintable = 1, DecodingBase64 = 2, DecodingAuto = 3 };
 
 // The window "SourceForm": 620 x 466 at the system's default position,
 // caption "Источник сообщения" until a text is set.
@@ -33,10 +33,14 @@ class TSourceForm : public Platform::TForm {
   Platform::TPopupMenu PopupMenu;
   // Items of PopupMenu (owned by it).
   Platform::TMenuItem *PopupDecodeItem, *PopupPlainTextItem, *PopupQuotedPrintableItem, *PopupBase64Item,
-      *PopupN1Item, *PopupCharSetItem, *PopupDOSItem, *PopupWINItem, *PopupKOIItem, *PopupN11Item,
-      *PopupNoItem, *PopupN2Item, *PopupCopyItem, *PopupN3Item, *PopupSelectAllItem;
+      *PopupAutoDecodeItem, *PopupN1Item, *PopupCharSetItem, *PopupDOSItem, *PopupWINItem, *PopupKOIItem,
+      *PopupN11Item, *PopupNoItem, *PopupN12Item, *PopupAutoItem, *PopupN2Item, *PopupCopyItem, *PopupN3Item,
+      *PopupSelectAllItem;
 
-  // Each stores its value and rebuilds the view.
+  // Each stores its value and rebuilds the view. The automatic decoding
+  // (3) goes with the automatic character set (3) only: choosing that
+  // character set chooses it, another character set ends it (plain text
+  // again), and it is not taken while another character set is chosen.
   void SetSource(const std::string& Value);
   void SetCharSet(int Value);
   void SetDecoding(int Value);

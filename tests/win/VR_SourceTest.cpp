@@ -186,6 +186,7 @@ TEST_F(SourceViewerTest, NewViewerLayoutFontAndMenu) {
       {V.PopupPlainTextItem, "PopupPlainTextItem", L"&Обычный текст", 0, true},
       {V.PopupQuotedPrintableItem, "PopupQuotedPrintableItem", L"&Quoted Printable", 1, true},
       {V.PopupBase64Item, "PopupBase64Item", L"&Base 64", 2, true},
+      {V.PopupAutoDecodeItem, "PopupAutoDecodeItem", L"&Автоматически", 3, true},
       {V.PopupN1Item, "PopupN1Item", L"-", 0, false},
       {V.PopupCharSetItem, "PopupCharSetItem", L"На&бор символов", 0, false},
       {V.PopupDOSItem, "PopupDOSItem", L"Кириллица (DOS)", 0, true},
@@ -193,6 +194,8 @@ TEST_F(SourceViewerTest, NewViewerLayoutFontAndMenu) {
       {V.PopupKOIItem, "PopupKOIItem", L"Кириллица (KOI8-R)", 2, true},
       {V.PopupN11Item, "PopupN11Item", L"-", 0, false},
       {V.PopupNoItem, "PopupNoItem", L"&Без изменения", -1, true},
+      {V.PopupN12Item, "PopupN12Item", L"-", 0, false},
+      {V.PopupAutoItem, "PopupAutoItem", L"&Автоматически", 3, true},
       {V.PopupN2Item, "PopupN2Item", L"-", 0, false},
       {V.PopupCopyItem, "PopupCopyItem", L"&Копировать", 0, false},
       {V.PopupN3Item, "PopupN3Item", L"-", 0, false},
@@ -211,9 +214,11 @@ TEST_F(SourceViewerTest, NewViewerLayoutFontAndMenu) {
   EXPECT_EQ(&V.PopupMenu.Items(2), V.PopupCharSetItem);
   EXPECT_EQ(&V.PopupMenu.Items(4), V.PopupCopyItem);
   EXPECT_EQ(&V.PopupMenu.Items(6), V.PopupSelectAllItem);
-  ASSERT_EQ(V.PopupDecodeItem->Count(), 3);
-  ASSERT_EQ(V.PopupCharSetItem->Count(), 5);
+  ASSERT_EQ(V.PopupDecodeItem->Count(), 4);
+  ASSERT_EQ(V.PopupCharSetItem->Count(), 7);
   EXPECT_EQ(&V.PopupCharSetItem->Items(4), V.PopupNoItem);
+  EXPECT_EQ(&V.PopupCharSetItem->Items(6), V.PopupAutoItem);
+  EXPECT_EQ(&V.PopupDecodeItem->Items(3), V.PopupAutoDecodeItem);
 }
 
 // Each choice rebuilds caption and text from the kept source; the marks
@@ -256,6 +261,51 @@ TEST_F(SourceViewerTest, DecodingAndCharSetChoicesRebuildTheView) {
       EXPECT_EQ(Item->Checked(), Item->Tag == S.CharSet) << S.What << ": " << Item->Name;
   }
   EXPECT_EQ(V.Source(), Koi8Base64Message) << "the kept source never changes";
+}
+
+// The automatic character set: its decoding comes and goes with it; the
+// view is the readable text of the MIME parts, the caption the Unicode
+// subject.
+TEST_F(SourceViewerTest, AutomaticCharacterSetAndItsDecoding) {
+  const std::string Text =
+      "Subject: =?utf-8?B?0J/RgNC40LLQtdGC?=\r\n =?utf-8?Q?_=D0=BC=D0=B8=D1=80?=\r\n"
+      "Message-ID: <auto@x>\r\n"
+      "Content-Type: multipart/alternative; boundary=a\r\n"
+      "\r\n"
+      "--a\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "0J/RgNC40LLQtdGC\r\n"
+      "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>x</p>\r\n"
+      "--a--\r\n";
+  ShowMessageSource(Text, 3);
+  TSourceForm& V = OnlyViewer();
+  EXPECT_EQ(V.CharSet(), 3);
+  EXPECT_EQ(V.Decoding(), 3);
+  EXPECT_EQ(WindowText(V.Handle()), L"Привет мир");
+  EXPECT_EQ(WindowText(V.SourceMemo.Handle()),
+            L"Subject: Привет мир\r\nMessage-ID: <auto@x>\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
+            L"Привет\r\n\r\ntext/html, 8 байт\r\n");
+  V.PopupMenuPopup(V.PopupMenu);
+  EXPECT_TRUE(V.PopupAutoDecodeItem->Enabled());
+  EXPECT_TRUE(V.PopupAutoDecodeItem->Checked());
+  EXPECT_TRUE(V.PopupAutoItem->Checked());
+  // Base 64 under the automatic character set: the whole body decoded, each
+  // line read on its own.
+  V.PopupBase64Item->Click();
+  EXPECT_EQ(V.Decoding(), 2);
+  EXPECT_NE(WindowText(V.SourceMemo.Handle()).find(L"Subject: =?utf-8?B?0J/RgNC40LLQtdGC?="), std::wstring::npos);
+  // Another character set ends the automatic decoding only.
+  V.PopupAutoDecodeItem->Click();
+  EXPECT_EQ(V.Decoding(), 3);
+  V.PopupKOIItem->Click();
+  EXPECT_EQ(V.CharSet(), 2);
+  EXPECT_EQ(V.Decoding(), 0);
+  EXPECT_EQ(WindowText(V.SourceMemo.Handle()), ToWide(VR_CharSet::ConvertCharSet(Text, 2, 1)));
+  V.PopupMenuPopup(V.PopupMenu);
+  EXPECT_FALSE(V.PopupAutoDecodeItem->Enabled());
+  V.SetDecoding(3);
+  EXPECT_EQ(V.Decoding(), 0);
+  V.PopupAutoItem->Click();
+  EXPECT_EQ(V.Decoding(), 3);
 }
 
 TEST_F(SourceViewerTest, QuotedPrintableDecodesTheWholeBodyAndOtherKindsShowNoBody) {
@@ -581,32 +631,38 @@ TEST(DISABLED_SourceScreenshot, Show) {
   ASSERT_TRUE(TestShot::Requested()) << "run through scripts/screenshots.sh";
   Application().SetTitle("Vestrel 1.7");
   Platform::TForm& Main = Application().CreateForm<Platform::TForm>();
-  // Without the letter yo: the conversion knows only the 64 basic letters.
-  const std::wstring Body =
-      L"Здравствуйте, Иван Петрович!\r\n"
-      L"\r\n"
-      L"Высылаю отчет о проверке почтового сервера за март.\r\n"
-      L"Все ящики отвечают, время ответа не больше 40 мс.\r\n"
-      L"Сообщения в кодировке KOI8-R читаются без искажений:\r\n"
-      L"  АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\r\n"
-      L"  абвгдежзийклмнопрстуфхцчшщъыьэюя\r\n"
-      L"\r\n"
-      L"С уважением,\r\n"
-      L"Мария Сергеевна\r\n";
+  // Today's kind of message, read with "&Автоматически": a multipart with a
+  // base64 UTF-8 text, an HTML alternative and an attachment.
+  const std::string Body =
+      "Здравствуйте, Иван Петрович!\r\n"
+      "\r\n"
+      "Высылаю отчёт о проверке почтового сервера за март.\r\n"
+      "Все ящики отвечают, время ответа не больше 40 мс.\r\n"
+      "Письма в UTF-8, KOI8-R и Windows-1251 читаются без искажений:\r\n"
+      "  АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\r\n"
+      "  абвгдеёжзийклмнопрстуфхцчшщъыьэюя\r\n"
+      "\r\n"
+      "С уважением,\r\n"
+      "Мария Сергеевна\r\n";
   const std::string Text =
       "Return-Path: <maria@example.org>\r\n"
-      "From: =?koi8-r?B?" + Base64(Koi(L"Мария Сергеевна")) + "?= <maria@example.org>\r\n"
+      "From: =?utf-8?B?" + Base64("Мария Сергеевна") + "?= <maria@example.org>\r\n"
       "To: ivan@example.org\r\n"
-      "Subject: " + Koi(L"Отчет о проверке почты") + "\r\n"
+      "Subject: =?utf-8?B?" + Base64("Отчёт о проверке почты") + "?=\r\n"
       "Date: Mon, 30 Mar 2026 10:15:00 +0300\r\n"
       "Message-ID: <20260330101500.4711@example.org>\r\n"
       "MIME-Version: 1.0\r\n"
-      "Content-Type: text/plain; charset=koi8-r\r\n"
-      "Content-Transfer-Encoding: base64\r\n"
-      "\r\n" + Base64Lines(Koi(Body.c_str()));
-  ShowMessageSource(Text, Koi8R);
+      "Content-Type: multipart/mixed; boundary=\"m\"\r\n"
+      "\r\n"
+      "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+      "--a\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+      Base64Lines(Body) +
+      "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Здравствуйте, Иван Петрович!</p>\r\n--a--\r\n"
+      "--m\r\nContent-Type: application/pdf\r\n"
+      "Content-Disposition: attachment; filename*=utf-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(std::string(24000, 'x')) + "--m--\r\n";
+  ShowMessageSource(Text, VR_CharSet::CharSetAuto);
   TSourceForm& V = OnlyViewer();
-  V.PopupBase64Item->Click();
   SetWindowPos(V.Handle(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   TestShot::TTicks Ticks;
   bool Finished = false;

@@ -322,6 +322,20 @@ std::string TWinControl::Text() const {
 
 void TWinControl::SetText(std::string_view Value) { SetWindowTextW(FHandle, ToWide(Value).c_str()); }
 
+std::u16string TWinControl::UnicodeText() const {
+  const int N = GetWindowTextLengthW(FHandle);
+  if (N <= 0) return {};
+  std::wstring W(static_cast<std::size_t>(N) + 1, L'\0');
+  const int Got = GetWindowTextW(FHandle, W.data(), N + 1);
+  W.resize(static_cast<std::size_t>(Got > 0 ? Got : 0));
+  return std::u16string(W.begin(), W.end());
+}
+
+void TWinControl::SetUnicodeText(std::u16string_view Value) {
+  const std::wstring W(Value.begin(), Value.end());
+  SetWindowTextW(FHandle, W.c_str());
+}
+
 void TWinControl::SetBounds(int Left, int Top, int Width, int Height) {
   SetWindowPos(FHandle, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -96,6 +96,10 @@ class TWinControl {
   virtual void SetText(std::string_view Value);
   std::string Caption() const { return Text(); }
   void SetCaption(std::string_view Value) { SetText(Value); }
+  // The text as UTF-16, for texts that are not in code page 1251 (the
+  // automatic character set's).
+  std::u16string UnicodeText() const;
+  void SetUnicodeText(std::u16string_view Value);
 
   void SetBounds(int Left, int Top, int Width, int Height);
   RECT BoundsRect() const;  // in the parent's client area

@@ -24,6 +24,12 @@ class TSaveDialog {
   // OFN_ flags (OFN_EXPLORER is always added). No default extension is
   // appended to a name typed without one.
   DWORD Options = 0;
+  // With Unicode set, UnicodeFileName takes FileName's place, in and out:
+  // a path of any characters (the automatic character set's).
+  bool Unicode = false;
+  std::u16string UnicodeFileName;
+  // In: the filter shown first; out: the filter chosen (1-based).
+  DWORD FilterIndex = 1;
 
   bool Execute(HWND Owner);
 };
@@ -40,6 +46,9 @@ bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner);
 enum class TFileDialogKind { Save, Open };
 bool RunFileDialog(std::string& FileName, const std::string& Filter, DWORD Options, HWND Owner,
                    TFileDialogKind Kind);
+// The same with a UTF-16 name and the filter index (1-based, in and out).
+bool RunFileDialog(std::wstring& FileName, const std::string& Filter, DWORD Options, HWND Owner,
+                   TFileDialogKind Kind, DWORD& FilterIndex);
 
 // The printer and the copies; on OK the chosen printer's device context is
 // kept (the driver makes the copies, PD_USEDEVMODECOPIESANDCOLLATE).

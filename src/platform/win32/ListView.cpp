@@ -144,6 +144,27 @@ std::string TListView::ItemText(int Index, int Column) const {
   }
 }
 
+std::u16string TListView::ItemUnicodeText(int Index, int Column) const {
+  std::wstring Buffer(256, L'\0');
+  for (;;) {
+    LVITEMW Item{};
+    Item.iSubItem = Column;
+    Item.pszText = Buffer.data();
+    Item.cchTextMax = static_cast<int>(Buffer.size());
+    const auto N = static_cast<std::size_t>(
+        Perform(LVM_GETITEMTEXTW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item)));
+    if (N + 1 < Buffer.size()) return std::u16string(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(N));
+    Buffer.resize(Buffer.size() * 2);
+  }
+}
+
+std::wstring TListView::RowWideText(int Row, int Column) const {
+  if (OnItemUnicodeText)
+    if (const std::optional<std::u16string_view> Text = OnItemUnicodeText(Row, Column))
+      return std::wstring(Text->begin(), Text->end());
+  return OnItemText ? ToWide(OnItemText(Row, Column)) : std::wstring();
+}
+
 void TListView::SetItemText(int Index, int Column, std::string_view Text) {
   NotForOwnerData(FOwnerData);
   std::wstring Wide = ToWide(Text);
@@ -254,11 +275,19 @@ LRESULT TListView::GetDispInfo(NMLVDISPINFOW& Info) const {
   LVITEMW& Item = Info.item;
   if (Item.iItem < 0 || Item.iItem >= Count()) return 0;
   if ((Item.mask & LVIF_TEXT) && Item.pszText && Item.cchTextMax > 0) {
-    const std::string_view Text = OnItemText ? OnItemText(Item.iItem, Item.iSubItem) : std::string_view();
-    // One character per byte in code page 1251; cut to the room given.
-    const std::size_t N = std::min(Text.size(), static_cast<std::size_t>(Item.cchTextMax - 1));
-    for (std::size_t I = 0; I < N; ++I) Item.pszText[I] = ByteToWide(static_cast<unsigned char>(Text[I]));
-    Item.pszText[N] = L'\0';
+    const std::optional<std::u16string_view> Unicode =
+        OnItemUnicodeText ? OnItemUnicodeText(Item.iItem, Item.iSubItem) : std::nullopt;
+    if (Unicode) {
+      const std::size_t N = std::min(Unicode->size(), static_cast<std::size_t>(Item.cchTextMax - 1));
+      for (std::size_t I = 0; I < N; ++I) Item.pszText[I] = static_cast<wchar_t>((*Unicode)[I]);
+      Item.pszText[N] = L'\0';
+    } else {
+      const std::string_view Text = OnItemText ? OnItemText(Item.iItem, Item.iSubItem) : std::string_view();
+      // One character per byte in code page 1251; cut to the room given.
+      const std::size_t N = std::min(Text.size(), static_cast<std::size_t>(Item.cchTextMax - 1));
+      for (std::size_t I = 0; I < N; ++I) Item.pszText[I] = ByteToWide(static_cast<unsigned char>(Text[I]));
+      Item.pszText[N] = L'\0';
+    }
   }
   if (Item.mask & LVIF_IMAGE) Item.iImage = 0;
   if (Item.mask & LVIF_INDENT) Item.iIndent = 0;
@@ -277,14 +306,14 @@ int TListView::FindText(const NMLVFINDITEMW& Find) const {
       if (OnItemData && OnItemData(I) == What.lParam) return I;
     return -1;
   }
-  if (!(What.flags & (LVFI_STRING | LVFI_PARTIAL)) || !What.psz || !OnItemText) return -1;
+  if (!(What.flags & (LVFI_STRING | LVFI_PARTIAL)) || !What.psz || (!OnItemText && !OnItemUnicodeText)) return -1;
   const std::wstring_view Wanted(What.psz);
   const bool Partial = (What.flags & LVFI_PARTIAL) != 0;
   const int Start = Find.iStart >= 0 && Find.iStart < N ? Find.iStart : 0;
   const int Steps = (What.flags & LVFI_WRAP) ? N : N - Start;
   for (int K = 0; K < Steps; ++K) {
     const int Row = (Start + K) % N;
-    std::wstring Caption = ToWide(OnItemText(Row, 0));
+    std::wstring Caption = RowWideText(Row, 0);
     if (Partial && Caption.size() > Wanted.size()) Caption.resize(Wanted.size());
     if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Caption.data(), static_cast<int>(Caption.size()),
                        Wanted.data(), static_cast<int>(Wanted.size())) == CSTR_EQUAL)

@@ -27,6 +27,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,8 @@ class TListView : public TWinControl {
   void DeleteItem(int Index);
   void Clear();
   std::string ItemText(int Index, int Column) const;
+  // The same text as UTF-16, as LVM_GETITEMTEXTW gives it.
+  std::u16string ItemUnicodeText(int Index, int Column) const;
   void SetItemText(int Index, int Column, std::string_view Text);
   LPARAM ItemData(int Index) const;
   void SetItemData(int Index, LPARAM Data);
@@ -96,6 +99,9 @@ class TListView : public TWinControl {
   // A row's text of a column, in code page 1251, valid until the owner's
   // rows change; and a row's data. Called with 0 <= Row < Count.
   std::function<std::string_view(int Row, int Column)> OnItemText;
+  // When set and it gives a text, that text (UTF-16) is shown instead of
+  // OnItemText's.
+  std::function<std::optional<std::u16string_view>(int Row, int Column)> OnItemUnicodeText;
   std::function<LPARAM(int Row)> OnItemData;
 
   // Selection.
@@ -121,6 +127,8 @@ class TListView : public TWinControl {
 
  private:
   LRESULT GetDispInfo(NMLVDISPINFOW& Info) const;
+  // A row's text for the screen, from OnItemUnicodeText or OnItemText.
+  std::wstring RowWideText(int Row, int Column) const;
   int FindText(const NMLVFINDITEMW& Find) const;
   int FColumns = 0;
   bool FOwnerData = false;

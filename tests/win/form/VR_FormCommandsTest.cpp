@@ -27,6 +27,8 @@
 #include "app/VR_Form.h"
 #include "app/VR_FormCommands.h"
 #include "mail/VR_CharSet.h"
+#include "mail/VR_Readable.h"
+#include "mail/VR_Unicode.h"
 #include "platform/Cursor.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
@@ -400,6 +402,48 @@ TEST_F(CommandsTest, SaveProposesTheConvertedSubjectAndWritesTheConvertedSourceU
   EXPECT_EQ(Boxes[0].Text.rfind(Cp("Неожиданная ошибка. Cannot create file"), 0), 0u) << Boxes[0].Text;
   EXPECT_EQ(F.StatusText(), Cp("Сообщений: 2"));
   DeleteFileW(Path.c_str());
+}
+
+// The automatic character set: the name proposed from the Unicode subject,
+// the readable text as UTF-8 with a byte order mark, or the source byte for
+// byte with the third filter; the path stays UTF-16.
+TEST_F(CommandsTest, SaveWithTheAutomaticCharacterSet) {
+  const std::string Source =
+      Message("<u@x>", "=?utf-8?Q?=C5=81=C3=B3d=C5=BA_=E2=98=83_=D0=BE=D1=82=D1=87=D1=91=D1=82?=",
+              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n");
+  TVestrelForm& F = Start({Source});
+  F.ViewAutoItem->Click();
+  ASSERT_EQ(F.CharSet(), 3);
+  Platform::TSaveDialog Seen;
+  DWORD Filter = 1;
+  const std::wstring Path = TempPath(L"vestrel-\x0141\x00F3\x0064\x017A-\x2603.txt");
+  Platform::SaveDialogProc = [&](Platform::TSaveDialog& D, HWND) {
+    Seen = D;
+    D.UnicodeFileName.assign(Path.begin(), Path.end());
+    D.FilterIndex = Filter;
+    return true;
+  };
+  Select({1});
+  EXPECT_TRUE(F.SaveMessage(1));
+  EXPECT_TRUE(Seen.Unicode);
+  EXPECT_EQ(Seen.UnicodeFileName, u"Łódź ☃ отчёт.txt");
+  EXPECT_EQ(Seen.Filter,
+            Cp("Текстовые файлы (*.txt)|*.txt|Все файлы (*.*)|*.*|Исходный текст письма (*.eml)|*.eml"));
+  const std::string Written = ReadFile(Path);
+  EXPECT_EQ(Written.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(Written.substr(3), VR_Unicode::UnicodeToUtf8(VR_Readable::ReadableMessage(F.MailBox().Items(0).Text())));
+  EXPECT_NE(Written.find("Subject: Łódź ☃ отчёт\r\n"), std::string::npos);
+  EXPECT_NE(Written.find("\r\n\r\nПривет\r\n"), std::string::npos);
+  Filter = 3;
+  EXPECT_TRUE(F.SaveMessage(1));
+  EXPECT_EQ(ReadFile(Path), F.MailBox().Items(0).Text());
+  DeleteFileW(Path.c_str());
+  // The name proposed: the nine characters and controls replaced, the
+  // subject cut to 200 characters, a device name guarded.
+  EXPECT_EQ(ProposedUnicodeFileName(u"a\"b*c/d:e<f>g?h\\i|j\uFFFD\u202E"), u"a_b_c_d_e_f_g_h_i_j\uFFFD_.txt");
+  EXPECT_EQ(ProposedUnicodeFileName(std::u16string(300, u'ж')), std::u16string(200, u'ж') + u".txt");
+  EXPECT_EQ(ProposedUnicodeFileName(u"con"), u"_con.txt");
+  EXPECT_EQ(ProposedUnicodeFileName(u"conжж"), u"conжж.txt");
 }
 
 TEST_F(CommandsTest, SaveThroughTheSystemDialog) {

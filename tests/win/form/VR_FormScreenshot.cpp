@@ -1,6 +1,6 @@
 // For scripts/screenshots.sh, which runs these with
 // --gtest_also_run_disabled_tests: the main window with a filled list
-// (KOI8-R chosen), and the tray menu. Each writes the screen rectangle to
+// ("&Автоматически" chosen), and the tray menu. Each writes the screen rectangle to
 // capture ("WxH+X+Y") to the file named by VESTREL_SHOT_READY once it is
 // painted, and stays up until the file named by VESTREL_SHOT_DONE exists
 // (at most 60 s).
@@ -43,25 +43,36 @@ struct TShotForm {
       return Shell_NotifyIconW(Message, &Copy);
     };
     Form = &Application().CreateForm<TVestrelForm>(Key);
+    // Mail of every kind today's mailboxes mix, read with "&Автоматически":
+    // encoded words of KOI8-R, Windows-1251 and UTF-8, raw KOI8-R, raw
+    // Windows-1251 and raw UTF-8.
     const struct {
-      const char *From, *Subject, *Date;
+      std::string From, Subject;
+      const char* Date;
       int Size;
     } Messages[] = {
-        {"Иван Петров <ivan@example.ru>", "Отчет за квартал", "Mon, 01 Jun 2026 09:12:00 +0300", 4812},
-        {"Мария Сидорова <maria@example.ru>", "Приглашение на встречу", "Tue, 02 Jun 2026 10:40:00 +0300", 2290},
-        {"Ольга Кузнецова <olga@example.ru>", "Фотографии с отпуска", "Wed, 03 Jun 2026 18:05:00 +0300", 1843200},
-        {"Служба поддержки <support@example.ru>", "Ваша заявка принята", "Thu, 04 Jun 2026 11:30:00 +0300", 1375},
-        {"Дмитрий Волков <dima@example.ru>", "Re: Обед в пятницу?", "Fri, 05 Jun 2026 12:01:00 +0300", 968},
-        {"Бухгалтерия <buh@example.ru>", "Счет на оплату", "Mon, 08 Jun 2026 08:47:00 +0300", 35412},
-        {"Рассылка новостей <news@example.ru>", "Новости недели: большой выпуск", "Tue, 09 Jun 2026 07:00:00 +0300",
-         412908},
-        {"Екатерина Морозова <kate@example.ru>", "Проект договора", "Wed, 10 Jun 2026 15:22:00 +0300", 27604},
+        {"=?koi8-r?B?6dfBziDwxdTSz9c=?= <ivan@example.ru>", "=?koi8-r?B?79Teo9Qg2sEgy9fB0tTBzA==?=",
+         "Mon, 01 Jun 2026 09:12:00 +0300", 4812},
+        {"=?windows-1251?Q?=CC=E0=F0=E8=FF_=D1=E8=E4=EE=F0=EE=E2=E0?= <maria@example.ru>",
+         "=?windows-1251?Q?=CF=F0=E8=E3=EB=E0=F8=E5=ED=E8=E5_=ED=E0_=E2=F1=F2=F0=E5=F7=F3?=",
+         "Tue, 02 Jun 2026 10:40:00 +0300", 2290},
+        {"=?utf-8?B?0JDQvdC90LAg0JrQvtCy0LDQu9GR0LLQsA==?= <anna@example.ru>",
+         "=?utf-8?B?0J7RgtGH0ZHRgiDQv9C+INC/0YDQvtC10LrRgtGDIMKr0JLQtdGB0YLRgNC10LvCuw==?=",
+         "Wed, 03 Jun 2026 18:05:00 +0300", 1843200},
+        {"=?UTF-8?Q?=D0=9F=D1=91=D1=82=D1=80_=D0=97=D0=B0=D0=B9=D1=86=D0=B5=D0=B2?= <petr@example.ru>",
+         "Re: =?UTF-8?Q?=D0=92=D1=81=D1=82=D1=80=D0=B5=D1=87=D0=B0_=D0=B2_=D1=81=D1=80=D0=B5=D0=B4=D1=83_=E2=80=94_"
+         "=D0=BF=D0=BE=D0=B4=D1=82=D0=B2=D0=B5=D1=80=D0=B6=D0=B4=D0=B0=D1=8E?=",
+         "Thu, 04 Jun 2026 11:30:00 +0300", 1375},
+        {Koi("Дмитрий Волков") + " <dima@example.ru>", Koi("Re: Обед в пятницу?"), "Fri, 05 Jun 2026 12:01:00 +0300",
+         968},
+        {Cp("Бухгалтерия") + " <buh@example.ru>", Cp("Счёт на оплату"), "Mon, 08 Jun 2026 08:47:00 +0300", 35412},
+        {"Светлана <sveta@example.ru>", "Поздравляю с днём рождения!", "Tue, 09 Jun 2026 07:00:00 +0300", 412908},
         {"Anna Smith <anna@example.com>", "Meeting notes", "Thu, 11 Jun 2026 16:45:00 +0300", 3120},
     };
     for (const auto& M : Messages)
       Form->MailBox().Add(Form->MailBox().Count() + 1, M.Size,
-                          "From: " + Koi(M.From) + "\r\nSubject: " + Koi(M.Subject) + "\r\nDate: " + M.Date + "\r\n\r\n");
-    Form->ViewKOIItem->Click();
+                          "From: " + M.From + "\r\nSubject: " + M.Subject + "\r\nDate: " + M.Date + "\r\n\r\n");
+    Form->ViewAutoItem->Click();
     Form->SetSortDirect(1);
     Form->SetSortColumn(2);
     Form->SetStatus("", Form->MailBox().Count());

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/VR_Form.h"
 #include "mail/Mime.h"
+#include "mail/VR_Unicode.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
@@ -572,6 +576,99 @@ TEST_F(VestrelFormTest, SortKeysAgreeWithCompareMessages) {
     }
   }
   EXPECT_EQ(CompareMessages(&Box.Items(0), &Box.Items(1), 0, 0), 0);  // a stored direction of 0
+}
+
+TEST_F(VestrelFormTest, AutomaticCharacterSetShowsUnicodeAndSortsDatesByTheirTime) {
+  Configure();
+  TVestrelForm& F = Create();
+  AddMessage("=?utf-8?B?0JjQstCw0L0=?= <i@x>", "=?koi8-r?Q?=F0=D2=C9=D7=C5=D4?=", "Fri, 05 Jun 1998 10:00:00 +0400", 900);
+  AddMessage("Anna <a@x>", "\xC1\xE5\xF2\xE0", "Fri, 05 Jun 1998 05:00:00 +0000", 10000);
+  AddMessage("=?utf-8?Q?=D0=91=D0=BE=D1=80=D0=B8=D1=81?=", "=?utf-8?Q?=D0=94=D0=BB=D0=B8=D0=BD=D0=BD=D0=B0=D1=8F?=\r\n =?utf-8?Q?_=D1=82=D0=B5=D0=BC=D0=B0?=", "not a date", 5);
+  AddMessage("z@x", "\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0", "also bad", 7);
+  F.ViewAutoItem->Click();
+  EXPECT_EQ(F.CharSet(), 3);
+  F.ViewCharSetMenuClick(*F.ViewCharSetMenu);
+  EXPECT_TRUE(F.ViewAutoItem->Checked());
+  EXPECT_FALSE(F.ViewNoItem->Checked());
+  auto Row = [&F](int Message) { return F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(Message))); };
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 0), u"Иван <i@x>");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 1), u"Привет");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(1), 1), u"Бета");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(2), 1), u"Длинная тема");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(3), 1), u"Почта");
+  EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 2), u"Fri, 05 Jun 1998 10:00:00 +0400");
+  auto Order = [&] {
+    std::vector<int> Messages;
+    for (int I = 0; I < F.MailView.Count(); ++I)
+      for (int M = 0; M < F.MailBox().Count(); ++M)
+        if (F.MailView.ItemData(I) == reinterpret_cast<LPARAM>(&F.MailBox().Items(M))) Messages.push_back(M);
+    return Messages;
+  };
+  // By the point in time (05:00 UTC before 10:00 +0400), then the dates
+  // that cannot be read, by their text; the direction turns all of it.
+  F.SetSortDirect(1);
+  F.SetSortColumn(2);
+  EXPECT_EQ(Order(), (std::vector<int>{1, 0, 3, 2}));
+  F.SetSortDirect(-1);
+  EXPECT_EQ(Order(), (std::vector<int>{2, 3, 0, 1}));
+  // By sender and subject: the Unicode texts under the locale.
+  F.SetSortDirect(1);
+  F.SetSortColumn(1);
+  EXPECT_EQ(Order(), (std::vector<int>{1, 2, 3, 0}));
+  F.SetSortColumn(3);
+  EXPECT_EQ(Order(), (std::vector<int>{2, 3, 0, 1}));
+  // Back to a code page: the texts are bytes again.
+  F.ViewNoItem->Click();
+  EXPECT_EQ(F.MailView.ItemText(Row(1), 1), "\xC1\xE5\xF2\xE0");
+  EXPECT_EQ(F.MailView.ItemText(Row(0), 1), "\xF0\xD2\xC9\xD7\xC5\xD4");
+}
+
+// Every message of the demo's mailbox, with "&Автоматически": the list's
+// texts as LVM_GETITEMTEXTW gives them, and the viewer's text.
+TEST_F(VestrelFormTest, EveryDemoMessageReadsAsMeantInTheListAndTheViewer) {
+  Configure();
+  TVestrelForm& F = Create();
+  auto ReadAll = [](const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return S.str();
+  };
+  auto FromHex = [](const std::string& Hex) {
+    std::string Out;
+    for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
+      Out += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
+    return VR_Unicode::Utf8ToUnicode(Out);
+  };
+  const std::string Dir = VESTREL_DEMO_SAMPLES;
+  std::istringstream Expected(ReadAll(Dir + "/expected.txt"));
+  std::vector<std::array<std::u16string, 3>> Rows;
+  for (std::string Line; std::getline(Expected, Line);) {
+    std::istringstream Fields(Line);
+    std::string A, B, C;
+    Fields >> A >> B >> C;
+    Rows.push_back({FromHex(A), FromHex(B), FromHex(C)});
+    const std::string Text = ReadAll(Dir + "/" + std::to_string(Rows.size()) + ".eml");
+    F.MailBox().Add(static_cast<int>(Rows.size()), static_cast<int>(Text.size()), Text);
+  }
+  ASSERT_EQ(Rows.size(), 19u);
+  F.ViewAutoItem->Click();
+  for (std::size_t I = 0; I < Rows.size(); ++I) {
+    SCOPED_TRACE("message " + std::to_string(I + 1));
+    const VR_Mail::TMailMessage& M = F.MailBox().Items(static_cast<int>(I));
+    const int Row = F.MailView.FindData(reinterpret_cast<LPARAM>(&M));
+    EXPECT_EQ(F.MailView.ItemUnicodeText(Row, 0), Rows[I][0]);
+    EXPECT_EQ(F.MailView.ItemUnicodeText(Row, 1), Rows[I][1]);
+    VR_Source::ShowMessageSource(M.Text(), F.CharSet());
+    const VR_Source::TSourceForm* Viewer = nullptr;
+    for (Platform::TForm* Open : Application().Forms())
+      if (auto* V = dynamic_cast<VR_Source::TSourceForm*>(Open); V && V->Source() == M.Text()) Viewer = V;
+    ASSERT_NE(Viewer, nullptr);
+    EXPECT_EQ(Viewer->UnicodeText(), Rows[I][1]);
+    EXPECT_NE(Viewer->SourceMemo.UnicodeText().find(u"\r\n\r\n" + Rows[I][2] + u"\r\n"), std::u16string::npos);
+  }
+  VR_Source::CloseSourceForms();
+  for (int I = 0; I < 5; ++I) Application().ProcessMessages();
 }
 
 TEST_F(VestrelFormTest, CharacterSetsAndRefillAfterDeletion) {
