@@ -7,6 +7,28 @@
 
 namespace Platform {
 
+namespace {
+
+// Widens the window to the right so that its client area is at least
+// ClientWidth pixels wide.
+void WidenClient(HWND Window, int ClientWidth) {
+  RECT Client{}, Outer{};
+  GetClientRect(Window, &Client);
+  if (ClientWidth <= Client.right) return;
+  GetWindowRect(Window, &Outer);
+  SetWindowPos(Window, nullptr, 0, 0, Outer.right - Outer.left + ClientWidth - Client.right, Outer.bottom - Outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Room beside a caption, in 96-DPI pixels: the static control drops a last
+// character that fits only just; a button's text keeps off its edges; a
+// check box's text stands right of the box (13) and a gap.
+constexpr int LabelSpare = 4;
+constexpr int ButtonSpare = 8;
+constexpr int CheckSpare = 13 + 6;
+
+}  // namespace
+
 // ---------------------------------------------------------------- TLabel
 
 TLabel::TLabel(TWinControl& Parent, std::string_view Caption) : TWinControl(&Parent) {
@@ -36,10 +58,38 @@ void TLabel::AdjustSize() {
   const std::wstring W = ToWide(Text());
   TWindowDC Screen(nullptr);
   TSelectObject Select(Screen.Get(), FontHandle());
-  RECT R{0, 0, FWordWrap ? Width() : 0, 0};
+  RECT R{0, 0, FWordWrap ? PixelRect().right - PixelRect().left : 0, 0};
   UINT Format = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
   DrawTextW(Screen.Get(), W.c_str(), static_cast<int>(W.size()), &R, Format);
   SetWindowPos(Handle(), nullptr, 0, 0, R.right - R.left, R.bottom - R.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TLabel::FitText() {
+  if (Dpi() == DesignDpi || FAutoSize) return;
+  const std::wstring W = ToWide(Text());
+  if (W.empty()) return;
+  const UINT Format = (Style() & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+  const int Single = MeasureText(W, Format) + Scale(LabelSpare);
+  if (!FWordWrap) {
+    WidenClient(Handle(), Single);
+    return;
+  }
+  // Wrapped: as wide as it takes for the lines to fit its height.
+  RECT Client{};
+  GetClientRect(Handle(), &Client);
+  for (int Width = Client.right; Width < Single; Width += Scale(8)) {
+    int Height = 0;
+    MeasureText(W, Format, Width, &Height);
+    if (Height <= Client.bottom) {
+      WidenClient(Handle(), Width);
+      return;
+    }
+  }
+  WidenClient(Handle(), Single);
+}
+
+int TLabel::CaptionWidth() const {
+  return ScaleFromUp(MeasureText(ToWide(Text()), (Style() & SS_NOPREFIX) ? DT_NOPREFIX : 0), Dpi());
 }
 
 bool TLabel::DoAccelerator() {
@@ -85,6 +135,12 @@ void TButton::Click() {
   if (OnClick) OnClick(*this);
 }
 
+void TButton::FitText() {
+  if (Dpi() == DesignDpi) return;
+  const std::wstring W = ToWide(Text());
+  if (!W.empty()) WidenClient(Handle(), MeasureText(W) + Scale(ButtonSpare));
+}
+
 bool TButton::DoAccelerator() {
   SetFocus();
   Click();
@@ -114,6 +170,12 @@ void TCheckBox::SetChecked(bool Value) {
   if (Value == Checked()) return;
   Perform(BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED);
   if (OnClick) OnClick(*this);
+}
+
+void TCheckBox::FitText() {
+  if (Dpi() == DesignDpi) return;
+  const std::wstring W = ToWide(Text());
+  if (!W.empty()) WidenClient(Handle(), MeasureText(W) + Scale(CheckSpare));
 }
 
 bool TCheckBox::DoAccelerator() {
