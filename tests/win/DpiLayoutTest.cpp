@@ -31,6 +31,7 @@
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_OptionsForm.h"
 #include "support/Screenshot.h"
+#include "support/WinText.h"
 #include "windows/VR_About.h"
 #include "windows/VR_Properties.h"
 
@@ -38,6 +39,7 @@ namespace {
 
 using Platform::Application;
 using Platform::TForm;
+using TestText::Cp;
 
 // The rectangle a system suggests for Form moving to Dpi: its place kept,
 // its size scaled.
@@ -139,22 +141,22 @@ struct TWindowCase {
 std::vector<TWindowCase> WindowCases() {
   return {
       {"options", [] { return std::unique_ptr<TForm>(std::make_unique<TOptionsForm>()); }},
-      {"message box, error", [] { return CreateMessageBox("Нет связи с сервером pop.example.com.", "Vestrel", 16); }},
+      {"message box, error", [] { return CreateMessageBox(Cp("Нет связи с сервером pop.example.com."), "Vestrel", 16); }},
       {"message box, question, long",
        [] {
          return CreateMessageBox(
-             "Удалить выбранные сообщения с сервера? Сообщения будут удалены без возможности восстановления, "
-             "и их нельзя будет загрузить снова ни этой программой, ни почтовым клиентом.",
+             Cp("Удалить выбранные сообщения с сервера? Сообщения будут удалены без возможности восстановления, "
+                "и их нельзя будет загрузить снова ни этой программой, ни почтовым клиентом."),
              "Vestrel", 292);
        }},
-      {"message box, three buttons", [] { return CreateMessageBox("Получено новое сообщение.", "Vestrel", 0x23); }},
+      {"message box, three buttons", [] { return CreateMessageBox(Cp("Получено новое сообщение."), "Vestrel", 0x23); }},
       {"about",
        [] {
          auto Form = std::make_unique<VR_About::TAboutForm>();
          wchar_t File[MAX_PATH] = {};
          GetModuleFileNameW(nullptr, File, MAX_PATH);
          Form->ProductLabel.SetCaption(VR_About::GetVersionValue(File, "FileDescription", ""));
-         Form->VersionLabel.SetCaption("Версия " + VR_About::GetVersionValue(File, "FileVersion", ""));
+         Form->VersionLabel.SetCaption(Cp("Версия ") + VR_About::GetVersionValue(File, "FileVersion", ""));
          Form->CopyrightLabel.SetCaption(VR_About::GetVersionValue(File, "LegalCopyright", ""));
          Form->CommentsLabel.SetCaption(VR_About::GetVersionValue(File, "Comments", ""));
          return std::unique_ptr<TForm>(std::move(Form));
@@ -259,8 +261,8 @@ TEST(DpiLayout, ListColumnsStatusBarAndTheMessageBoxIconFollowTheDpi) {
     Bar.AddPanel(50, false);
     Platform::TListView List(Form, false);
     List.SetAlign(Platform::TAlign::Client);
-    List.AddColumn("От", 250);
-    List.AddColumn("Тема", 120);
+    List.AddColumn(Cp("От"), 250);
+    List.AddColumn(Cp("Тема"), 120);
     const int BarHeight96 = Bar.Height();
     SendDpiChanged(Form, 192);
     EXPECT_EQ(List.Perform(LVM_GETCOLUMNWIDTH, 0), 500);
@@ -281,7 +283,7 @@ TEST(DpiLayout, ListColumnsStatusBarAndTheMessageBoxIconFollowTheDpi) {
     EXPECT_EQ(BarRect.bottom, Client.bottom);
   }
   {
-    auto Box = CreateMessageBox("Нет связи.", "Vestrel", 16);
+    auto Box = CreateMessageBox(Cp("Нет связи."), "Vestrel", 16);
     auto* Image = dynamic_cast<Platform::TImage*>(Box->FindControl("Image"));
     ASSERT_NE(Image, nullptr);
     EXPECT_EQ(Image->Icon(), LoadIconW(nullptr, IDI_ERROR));  // the shared one at 96 DPI
@@ -326,7 +328,7 @@ TEST(DISABLED_MessageBoxScreenshot, Show) {
       PostMessageW(Box, WM_CLOSE, 0, 0);
     }
   });
-  ExecuteMessageBox("Удалить выбранные сообщения с сервера?\r\nСообщений: 3.", "Vestrel", 292);
+  ExecuteMessageBox(Cp("Удалить выбранные сообщения с сервера?\r\nСообщений: 3."), "Vestrel", 292);
 }
 
 }  // namespace
