@@ -298,6 +298,55 @@ TEST(DpiLayout, ListColumnsStatusBarAndTheMessageBoxIconFollowTheDpi) {
   }
 }
 
+// Under Wine the TrueType face scales nearly in proportion, so our own
+// layouts fit at every DPI before any widening; these captions are made too
+// wide for their places on purpose.
+TEST(DpiLayout, ACaptionThatDoesNotFitWidensItsControlToTheRightButNeverAt96) {
+  if (Platform::ScreenDpi() != 96) GTEST_SKIP() << "laid out for a 96-DPI session";
+  TForm Form(Platform::TBorderStyle::Dialog);
+  Form.SetClientSize(400, 200);
+  Platform::TLabel Label(Form, Cp("Номер порта сервера POP3:"));
+  Label.SetBounds(10, 10, 60, 13);
+  Platform::TCheckBox Check(Form, Cp("Проверять новые сообщения при старте программы"));
+  Check.SetBounds(10, 40, 80, 16);
+  Platform::TButton Button(Form, Cp("Обзор всех программ..."));
+  Button.SetBounds(10, 70, 40, 23);
+  Platform::TLabel Wrapped(Form, Cp("Удалить выбранные сообщения с сервера без возможности восстановления?"));
+  Wrapped.SetWordWrap(true);
+  Wrapped.SetBounds(10, 110, 100, 13);
+  ShowWindow(Form.Handle(), SW_SHOWNA);
+  const std::map<std::string, RECT> Before = [&] {
+    std::map<std::string, RECT> M;
+    for (Platform::TWinControl* C : {static_cast<Platform::TWinControl*>(&Label), static_cast<Platform::TWinControl*>(&Check),
+                                     static_cast<Platform::TWinControl*>(&Button), static_cast<Platform::TWinControl*>(&Wrapped)})
+      M[Platform::FromWide(TextOf(C->Handle()))] = C->BoundsRect();
+    return M;
+  }();
+  // At 96 DPI in a form made at 96 DPI the places stand as written.
+  EXPECT_EQ(Label.Width(), 60);
+  EXPECT_EQ(Check.Width(), 80);
+  EXPECT_EQ(Button.Width(), 40);
+  EXPECT_EQ(Wrapped.Width(), 100);
+  EXPECT_FALSE(TextsThatDoNotFit(Form.Handle()).empty());
+
+  for (const UINT Dpi : {120u, 144u, 192u}) {
+    SCOPED_TRACE(std::to_string(Dpi) + " DPI");
+    SendDpiChanged(Form, Dpi);
+    for (const std::string& Fault : TextsThatDoNotFit(Form.Handle())) ADD_FAILURE() << Fault;
+    for (Platform::TWinControl* C : {static_cast<Platform::TWinControl*>(&Label), static_cast<Platform::TWinControl*>(&Check),
+                                     static_cast<Platform::TWinControl*>(&Button)}) {
+      const RECT R = C->BoundsRect();
+      const RECT& Was = Before.at(Platform::FromWide(TextOf(C->Handle())));
+      EXPECT_EQ(R.left, Was.left);
+      EXPECT_EQ(R.top, Was.top);
+      EXPECT_EQ(C->Height(), Was.bottom - Was.top);
+      EXPECT_GT(R.right, Was.right);  // wider, to the right only
+    }
+    EXPECT_EQ(Wrapped.Left(), 10);
+    EXPECT_EQ(Wrapped.Top(), 110);
+  }
+}
+
 // The windows take the session's DPI when they are made: run in a session
 // at another DPI (scripts/screenshots.sh with VESTREL_DPI=144) this is
 // where creation at that DPI is checked.

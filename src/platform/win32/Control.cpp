@@ -154,7 +154,7 @@ TForm* TWinControl::ParentForm() const {
 
 void TWinControl::Attach(HWND Window) {
   FHandle = Window;
-  if (!FParent) FDpi = WindowDpi(Window);
+  if (!FParent) FDpi = FMadeDpi = WindowDpi(Window);
   ControlTable()[Window] = this;
   // Also visible from outside the process's table, for tools that look.
   SetPropW(Window, ControlProperty, this);
@@ -425,6 +425,12 @@ int TWinControl::MeasureText(const std::wstring& Text, UINT Format, int WrapWidt
 }
 
 void TWinControl::DpiChanged(UINT, UINT) {}
+
+bool TWinControl::LaidOutAsWritten() const {
+  const TWinControl* C = this;
+  while (C->FParent) C = C->FParent;
+  return Dpi() == DesignDpi && (C->FMadeDpi == 0 || C->FMadeDpi == DesignDpi);
+}
 
 void TWinControl::ApplyDpi(UINT OldDpi, UINT NewDpi) {
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);

@@ -226,9 +226,11 @@ class TWinControl {
   // The window's rectangle in its parent's client area (a form's: on the
   // screen), in the window's own pixels.
   RECT PixelRect() const;
-  // At a DPI other than 96, widens the control to the right when its caption
-  // does not fit (labels, buttons, check boxes); nothing at 96 DPI.
+  // Widens the control to the right when its caption does not fit (labels,
+  // buttons, check boxes); nothing while LaidOutAsWritten.
   virtual void FitText() {}
+  // At 96 DPI in a form made at 96 DPI: every place is the one written.
+  bool LaidOutAsWritten() const;
   // The width Text takes in the control's font, in the window's pixels
   // (DrawText's with Format added, single line; with WrapWidth > 0
   // word-wrapped at that width, and the height in Height).
@@ -257,6 +259,7 @@ class TWinControl {
   TAlign FAlign = TAlign::None;
   TColor FColor = TColor::Default;
   UINT FDpi = 0;  // a top-level window's DPI (0: not known yet)
+  UINT FMadeDpi = 0;  // and the one it was made at
   bool FHasDesign = false;
   RECT FDesign{};  // the place last set by SetBounds (left, top, width, height)
 };

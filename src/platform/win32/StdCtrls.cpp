@@ -9,14 +9,16 @@ namespace Platform {
 
 namespace {
 
-// Widens the window to the right so that its client area is at least
-// ClientWidth pixels wide.
-void WidenClient(HWND Window, int ClientWidth) {
+// Grows the window to the right (and down) so that its client area is at
+// least ClientWidth (and ClientHeight) pixels.
+void WidenClient(HWND Window, int ClientWidth, int ClientHeight = 0) {
   RECT Client{}, Outer{};
   GetClientRect(Window, &Client);
-  if (ClientWidth <= Client.right) return;
+  const int Wider = std::max(0, ClientWidth - static_cast<int>(Client.right));
+  const int Taller = std::max(0, ClientHeight - static_cast<int>(Client.bottom));
+  if (!Wider && !Taller) return;
   GetWindowRect(Window, &Outer);
-  SetWindowPos(Window, nullptr, 0, 0, Outer.right - Outer.left + ClientWidth - Client.right, Outer.bottom - Outer.top,
+  SetWindowPos(Window, nullptr, 0, 0, Outer.right - Outer.left + Wider, Outer.bottom - Outer.top + Taller,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -65,7 +67,7 @@ void TLabel::AdjustSize() {
 }
 
 void TLabel::FitText() {
-  if (Dpi() == DesignDpi || FAutoSize) return;
+  if (LaidOutAsWritten() || FAutoSize) return;
   const std::wstring W = ToWide(Text());
   if (W.empty()) return;
   const UINT Format = (Style() & SS_NOPREFIX) ? DT_NOPREFIX : 0;
@@ -74,18 +76,26 @@ void TLabel::FitText() {
     WidenClient(Handle(), Single);
     return;
   }
-  // Wrapped: as wide as it takes for the lines to fit its height.
-  RECT Client{};
+  // Wrapped: as wide as it takes for the lines to fit its height, within
+  // its parent; when even that takes more lines (a font whose height grew
+  // by more than the DPI), as many lines taller.
+  RECT Client{}, Area{};
   GetClientRect(Handle(), &Client);
-  for (int Width = Client.right; Width < Single; Width += Scale(8)) {
+  GetClientRect(GetParent(Handle()), &Area);
+  const RECT Own = PixelRect();
+  const int Widest = std::max(static_cast<int>(Client.right),
+                              std::min(Single, static_cast<int>(Client.right + Area.right - Own.right)));
+  int Least = 0;
+  MeasureText(W, Format, Widest, &Least);
+  const int Target = std::max(static_cast<int>(Client.bottom), Least);
+  for (int Width = Client.right;; Width = std::min(Widest, Width + Scale(4))) {
     int Height = 0;
     MeasureText(W, Format, Width, &Height);
-    if (Height <= Client.bottom) {
-      WidenClient(Handle(), Width);
+    if (Height <= Target || Width >= Widest) {
+      WidenClient(Handle(), Width, Height);
       return;
     }
   }
-  WidenClient(Handle(), Single);
 }
 
 int TLabel::CaptionWidth() const {
@@ -136,7 +146,7 @@ void TButton::Click() {
 }
 
 void TButton::FitText() {
-  if (Dpi() == DesignDpi) return;
+  if (LaidOutAsWritten()) return;
   const std::wstring W = ToWide(Text());
   if (!W.empty()) WidenClient(Handle(), MeasureText(W) + Scale(ButtonSpare));
 }
@@ -173,7 +183,7 @@ void TCheckBox::SetChecked(bool Value) {
 }
 
 void TCheckBox::FitText() {
-  if (Dpi() == DesignDpi) return;
+  if (LaidOutAsWritten()) return;
   const std::wstring W = ToWide(Text());
   if (!W.empty()) WidenClient(Handle(), MeasureText(W) + Scale(CheckSpare));
 }
