@@ -47,6 +47,7 @@ demo: deps
 # session's Xvfb.
 screenshots: win
 	scripts/screenshots.sh
+	VESTREL_DPI=144 scripts/screenshots.sh
 
 clean:
 	rm -rf build

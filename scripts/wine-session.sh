@@ -5,8 +5,12 @@
 # services up. Everything it starts it stops again, by PID, however the
 # command ends.
 #   scripts/wine-session.sh PREFIX KEEPALIVE_EXE command [args...]
+# VESTREL_DPI=144 (say) makes a new prefix at that DPI (Wine 8 reads
+# HKCU\Control Panel\Desktop LogPixels once per process) on a desktop and a
+# display that much larger; an existing prefix keeps what it was made with.
 set -euo pipefail
 prefix=$(realpath -m "$1"); keepalive=$2; shift 2
+dpi=${VESTREL_DPI:-96}
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -28,7 +32,7 @@ trap cleanup EXIT
 
 # A display of our own; Xvfb picks a free number and tells it on a pipe.
 dfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 $((1280 * dpi / 96))x$((1024 * dpi / 96))x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$dfile")"

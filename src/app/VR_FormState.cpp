@@ -75,8 +75,9 @@ void TVestrelForm::SaveWindowState() {
   }
   Registry.WriteString("Left", std::to_string(Normal.left));
   Registry.WriteString("Top", std::to_string(Normal.top));
-  Registry.WriteString("Width", std::to_string(Normal.right - Normal.left));
-  Registry.WriteString("Height", std::to_string(Normal.bottom - Normal.top));
+  // The size in 96-DPI pixels, the place in the screen's.
+  Registry.WriteString("Width", std::to_string(Unscale(Normal.right - Normal.left)));
+  Registry.WriteString("Height", std::to_string(Unscale(Normal.bottom - Normal.top)));
   Registry.WriteString("State", std::to_string(WindowState()));
   Registry.WriteString("SortColumn", std::to_string(FSortColumn));
   Registry.WriteString("SortDirect", std::to_string(FSortDirect));

@@ -243,8 +243,12 @@ TMessageForm::TMessageForm(const std::string& Text, const std::string& Caption, 
   }
 
   const int IconId = MsgIconId(Flags);
+  // Measured in the window's pixels, laid out in 96-DPI ones (the texts
+  // rounded up, so that they fit again when scaled back).
+  const UINT D = Dpi();
   const TMessageBoxLayout L =
-      MessageBoxLayout(Char.cx, Char.cy, Widest, TextRect.right - TextRect.left, TextRect.bottom - TextRect.top,
+      MessageBoxLayout(ScaleFrom(Char.cx, D), ScaleFrom(Char.cy, D), ScaleFromUp(Widest, D),
+                       ScaleFromUp(TextRect.right - TextRect.left, D), ScaleFromUp(TextRect.bottom - TextRect.top, D),
                        IconId != 0, static_cast<int>(Kinds.size()));
   SetClientSize(L.ClientWidth, L.ClientHeight);
   CenterOnScreen();  // on the screen, not on the window that asked
@@ -252,7 +256,7 @@ TMessageForm::TMessageForm(const std::string& Text, const std::string& Caption, 
   if (IconId) {
     FImage = std::make_unique<TImage>(*this);
     FImage->Name = "Image";
-    FImage->SetIcon(LoadIconW(nullptr, MAKEINTRESOURCEW(IconId)));  // shared system icon
+    FImage->SetStandardIcon(nullptr, MAKEINTRESOURCEW(IconId));  // the system's
     FImage->SetBounds(L.Image.Left, L.Image.Top, L.Image.Width, L.Image.Height);
   }
   FMessage = std::make_unique<TMessageLabel>(*this);

@@ -167,13 +167,8 @@ namespace {
 constexpr int LabelSpare = 4;
 
 void FitLabel(Platform::TLabel& Label, int LaidOutWidth) {
-  const std::wstring Text = Platform::ToWide(Label.Caption());
-  Platform::TWindowDC Dc(Label.Handle());
-  Platform::TSelectObject Font(Dc.Get(), Label.FontHandle());
-  RECT R{0, 0, 0, 0};
-  DrawTextW(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_SINGLELINE);
   const RECT B = Label.BoundsRect();
-  Label.SetBounds(B.left, B.top, std::max<int>(LaidOutWidth, R.right + LabelSpare), B.bottom - B.top);
+  Label.SetBounds(B.left, B.top, std::max<int>(LaidOutWidth, Label.CaptionWidth() + LabelSpare), B.bottom - B.top);
 }
 
 }  // namespace

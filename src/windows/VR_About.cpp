@@ -126,7 +126,9 @@ bool ShowAboutBox() {
   } Free{Form};
 
   Form.SetCaption(FormatText(Form.Caption(), App.Title()));
-  Form.LogoImage.SetIcon(App.Icon());
+  // The application's icon ("MAINICON"), at the window's DPI.
+  Form.LogoImage.SetStandardIcon(GetModuleHandleW(nullptr), L"MAINICON");
+  if (!Form.LogoImage.Icon()) Form.LogoImage.SetIcon(App.Icon());
   const std::wstring FileName = ProgramFileName();
   Form.ProductLabel.SetCaption(GetVersionValue(FileName, "FileDescription", ""));
   Form.VersionLabel.SetCaption(FormatText(Form.VersionLabel.Caption(), GetVersionValue(FileName, "FileVersion", "")));

@@ -76,7 +76,9 @@ void TPropertiesForm::FormCreate(TForm&) {
     const RECT R = MainForm->BoundsRect();
     Main = POINT{R.left, R.top};
   }
-  const POINT At = DialogPlace(Main, SIZE{Width(), Height()}, WorkArea);
+  RECT Own{};
+  GetWindowRect(Handle(), &Own);  // screen pixels, as the work area
+  const POINT At = DialogPlace(Main, SIZE{Own.right - Own.left, Own.bottom - Own.top}, WorkArea);
   SetWindowPos(Handle(), nullptr, At.x, At.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

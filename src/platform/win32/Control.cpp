@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <stdexcept>
@@ -39,32 +40,62 @@ TShiftState KeyShiftState() {
   return S;
 }
 
+// ---------------------------------------------------------------- DPI
+
+UINT ScreenDpi() {
+  TWindowDC Screen(nullptr);
+  const int Dpi = GetDeviceCaps(Screen.Get(), LOGPIXELSX);
+  return Dpi > 0 ? static_cast<UINT>(Dpi) : DesignDpi;
+}
+
+UINT WindowDpi(HWND Window) {
+  // Windows 10 1607 and later; older systems have one DPI, the screen's.
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto GetDpi = reinterpret_cast<TGetDpiForWindow>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT Dpi = GetDpi && Window ? GetDpi(Window) : 0;
+  return Dpi ? Dpi : ScreenDpi();
+}
+
 // ---------------------------------------------------------------- TFont
 
-TFont::TFont(std::string_view Face, int Height, BYTE CharSet, int Weight) {
+TFont::TFont(std::string_view Face, int Height, BYTE CharSet, int Weight)
+    : TFont(Face, Height, 0, CharSet, Weight) {}
+
+TFont::TFont(std::string_view Face, int Height, int Points, BYTE CharSet, int Weight)
+    : FFace(ToWide(Face.substr(0, LF_FACESIZE - 1))),
+      FHeight(Height),
+      FPoints(Points),
+      FCharSet(CharSet),
+      FWeight(Weight) {
+  if (!Handle()) throw std::runtime_error("Cannot create a font");
+}
+
+std::shared_ptr<TFont> TFont::FromPoints(std::string_view Face, int Points, BYTE CharSet) {
+  return std::shared_ptr<TFont>(new TFont(Face, 0, Points, CharSet, FW_NORMAL));
+}
+
+HFONT TFont::Handle(UINT Dpi) const {
+  for (const auto& [At, Font] : FHandles)
+    if (At == Dpi) return Font.Get();
   LOGFONTW Log{};
-  Log.lfHeight = Height;
-  Log.lfWeight = Weight;
-  Log.lfCharSet = CharSet;
+  Log.lfHeight = FPoints ? -MulDiv(FPoints, static_cast<int>(Dpi), 72) : ScaleTo(FHeight, Dpi);
+  Log.lfWeight = FWeight;
+  Log.lfCharSet = FCharSet;
   Log.lfOutPrecision = OUT_DEFAULT_PRECIS;
   Log.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   Log.lfQuality = DEFAULT_QUALITY;
   Log.lfPitchAndFamily = DEFAULT_PITCH;
-  const std::wstring W = ToWide(Face.substr(0, LF_FACESIZE - 1));
-  W.copy(Log.lfFaceName, W.size());
-  FHandle.Reset(CreateFontIndirectW(&Log));
-  if (!FHandle) throw std::runtime_error("Cannot create a font");
-}
-
-std::shared_ptr<TFont> TFont::FromPoints(std::string_view Face, int Points, BYTE CharSet) {
-  TWindowDC Screen(nullptr);
-  const int Dpi = GetDeviceCaps(Screen.Get(), LOGPIXELSY);
-  return std::make_shared<TFont>(Face, -MulDiv(Points, Dpi, 72), CharSet);
+  FFace.copy(Log.lfFaceName, FFace.size());
+  TUniqueFont Font(CreateFontIndirectW(&Log));
+  const HFONT Result = Font.Get();
+  if (Result) FHandles.emplace_back(Dpi, std::move(Font));
+  return Result;
 }
 
 std::string TFont::ActualFace() const {
   TWindowDC Screen(nullptr);
-  TSelectObject Select(Screen.Get(), FHandle.Get());
+  TSelectObject Select(Screen.Get(), Handle());
   wchar_t Name[LF_FACESIZE] = {};
   const int N = GetTextFaceW(Screen.Get(), LF_FACESIZE, Name);
   return FromWide(std::wstring_view(Name, N > 0 ? static_cast<std::size_t>(N - 1) : 0));
@@ -123,6 +154,7 @@ TForm* TWinControl::ParentForm() const {
 
 void TWinControl::Attach(HWND Window) {
   FHandle = Window;
+  if (!FParent) FDpi = FMadeDpi = WindowDpi(Window);
   ControlTable()[Window] = this;
   // Also visible from outside the process's table, for tools that look.
   SetPropW(Window, ControlProperty, this);
@@ -320,7 +352,10 @@ std::string TWinControl::Text() const {
   return FromWide(W);
 }
 
-void TWinControl::SetText(std::string_view Value) { SetWindowTextW(FHandle, ToWide(Value).c_str()); }
+void TWinControl::SetText(std::string_view Value) {
+  SetWindowTextW(FHandle, ToWide(Value).c_str());
+  FitText();
+}
 
 std::u16string TWinControl::UnicodeText() const {
   const int N = GetWindowTextLengthW(FHandle);
@@ -334,41 +369,110 @@ std::u16string TWinControl::UnicodeText() const {
 void TWinControl::SetUnicodeText(std::u16string_view Value) {
   const std::wstring W(Value.begin(), Value.end());
   SetWindowTextW(FHandle, W.c_str());
+  FitText();
 }
 
 void TWinControl::SetBounds(int Left, int Top, int Width, int Height) {
-  SetWindowPos(FHandle, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  FHasDesign = true;
+  FDesign = RECT{Left, Top, Width, Height};
+  ApplyBounds();
+  FitText();
 }
 
-RECT TWinControl::BoundsRect() const {
+void TWinControl::ApplyBounds() {
+  const RECT& D = FDesign;
+  const bool Child = (Style() & WS_CHILD) != 0;
+  SetWindowPos(FHandle, nullptr, Child ? Scale(D.left) : D.left, Child ? Scale(D.top) : D.top, Scale(D.right),
+               Scale(D.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT TWinControl::PixelRect() const {
   RECT R{};
   GetWindowRect(FHandle, &R);
   if (Style() & WS_CHILD) MapWindowPoints(HWND_DESKTOP, GetParent(FHandle), reinterpret_cast<POINT*>(&R), 2);
   return R;
 }
 
+RECT TWinControl::BoundsRect() const {
+  const RECT R = PixelRect();
+  if (Style() & WS_CHILD) return RECT{Unscale(R.left), Unscale(R.top), Unscale(R.right), Unscale(R.bottom)};
+  return RECT{R.left, R.top, R.left + Unscale(R.right - R.left), R.top + Unscale(R.bottom - R.top)};
+}
+
 int TWinControl::Width() const {
   RECT R{};
   GetWindowRect(FHandle, &R);
-  return R.right - R.left;
+  return Unscale(R.right - R.left);
 }
 
 int TWinControl::Height() const {
   RECT R{};
   GetWindowRect(FHandle, &R);
-  return R.bottom - R.top;
+  return Unscale(R.bottom - R.top);
 }
 
 int TWinControl::ClientWidth() const {
   RECT R{};
   GetClientRect(FHandle, &R);
-  return R.right;
+  return Unscale(R.right);
 }
 
 int TWinControl::ClientHeight() const {
   RECT R{};
   GetClientRect(FHandle, &R);
-  return R.bottom;
+  return Unscale(R.bottom);
+}
+
+UINT TWinControl::Dpi() const {
+  const TWinControl* C = this;
+  while (C->FParent) C = C->FParent;
+  return C->FDpi ? C->FDpi : WindowDpi(C->FHandle);
+}
+
+int TWinControl::MeasureText(const std::wstring& Text, UINT Format, int WrapWidth, int* Height) const {
+  TWindowDC Dc(FHandle);
+  TSelectObject Font(Dc.Get(), FontHandle());
+  RECT R{0, 0, WrapWidth, 0};
+  DrawTextW(Dc.Get(), Text.c_str(), static_cast<int>(Text.size()), &R,
+            Format | DT_CALCRECT | DT_EXPANDTABS | (WrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+  if (Height) *Height = R.bottom - R.top;
+  return R.right - R.left;
+}
+
+void TWinControl::DpiChanged(UINT, UINT) {}
+
+bool TWinControl::LaidOutAsWritten() const {
+  const TWinControl* C = this;
+  while (C->FParent) C = C->FParent;
+  return Dpi() == DesignDpi && (C->FMadeDpi == 0 || C->FMadeDpi == DesignDpi);
+}
+
+void TWinControl::ApplyDpi(UINT OldDpi, UINT NewDpi) {
+  SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
+  // Controls placed by others (aligned ones, tab sheets) are placed again
+  // by their parents.
+  if (FHasDesign && FAlign == TAlign::None) ApplyBounds();
+  DpiChanged(OldDpi, NewDpi);
+  FitText();
+  for (TWinControl* Child : FControls) Child->ApplyDpi(OldDpi, NewDpi);
+}
+
+void TWinControl::ChangeDpi(UINT NewDpi, const RECT* Suggested) {
+  const UINT OldDpi = Dpi();
+  if (FParent || NewDpi == 0) return;
+  RECT Was{};
+  GetWindowRect(FHandle, &Was);
+  FDpi = NewDpi;
+  SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
+  DpiChanged(OldDpi, NewDpi);
+  for (TWinControl* Child : FControls) Child->ApplyDpi(OldDpi, NewDpi);
+  RECT To = Suggested ? *Suggested
+                      : RECT{Was.left, Was.top, Was.left + MulDiv(Was.right - Was.left, static_cast<int>(NewDpi), static_cast<int>(OldDpi)),
+                             Was.top + MulDiv(Was.bottom - Was.top, static_cast<int>(NewDpi), static_cast<int>(OldDpi))};
+  SetWindowPos(FHandle, nullptr, To.left, To.top, To.right - To.left, To.bottom - To.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  AlignControls();
+  RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 bool TWinControl::Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
@@ -402,10 +506,11 @@ void TWinControl::SetFocus() { ::SetFocus(FHandle); }
 void TWinControl::SetFont(std::shared_ptr<TFont> Font) {
   FFont = std::move(Font);
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), TRUE);
+  FitText();
 }
 
 HFONT TWinControl::FontHandle() const {
-  if (FFont) return FFont->Handle();
+  if (FFont) return FFont->Handle(Dpi());
   if (FParent) return FParent->FontHandle();
   return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
@@ -449,7 +554,8 @@ void TWinControl::AlignControls() {
   for (TAlign Pass : {TAlign::Top, TAlign::Bottom, TAlign::Client}) {
     for (TWinControl* C : FControls) {
       if (C->FAlign != Pass || !C->Visible()) continue;
-      const int H = C->Height();
+      const RECT Own = C->PixelRect();
+      const int H = Own.bottom - Own.top;
       if (Pass == TAlign::Top) {
         Place(C, Area.left, Area.top, Area.right - Area.left, H);
         Area.top += H;

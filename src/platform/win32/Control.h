@@ -22,8 +22,13 @@
 // an exception goes to TApplication::HandleException and the message counts
 // as handled.
 //
-// Coordinates are pixels in the parent's client area. Texts are byte strings
-// in code page 1251 (see Text.h).
+// Coordinates are 96-DPI pixels in the parent's client area, scaled to the
+// DPI of the window's monitor (Dpi()) on the way to the system and back; a
+// form's Left and Top alone are the screen's own pixels. At 96 DPI both are
+// the same. A form follows WM_DPICHANGED: it takes the suggested rectangle,
+// its controls their fonts and places at the new DPI; at a DPI other than
+// 96 a caption that does not fit widens its control to the right (FitText).
+// Texts are byte strings in code page 1251 (see Text.h).
 #pragma once
 
 #include <windows.h>
@@ -42,6 +47,21 @@ namespace Platform {
 class TForm;
 class TPopupMenu;
 
+// The DPI that every layout of ours is written for.
+inline constexpr UINT DesignDpi = 96;
+// The screen's DPI (LOGPIXELSX of the screen).
+UINT ScreenDpi();
+// The DPI of a window: GetDpiForWindow where the system has it, else the
+// screen's.
+UINT WindowDpi(HWND Window);
+// Value (96-DPI pixels) at Dpi, and back; ScaleUp rounds up, for measured
+// sizes that must not shrink.
+inline int ScaleTo(int Value, UINT Dpi) { return MulDiv(Value, static_cast<int>(Dpi), DesignDpi); }
+inline int ScaleFrom(int Value, UINT Dpi) { return MulDiv(Value, DesignDpi, static_cast<int>(Dpi)); }
+inline int ScaleFromUp(int Value, UINT Dpi) {
+  return (Value * static_cast<int>(DesignDpi) + static_cast<int>(Dpi) - 1) / static_cast<int>(Dpi);
+}
+
 // The modifier keys held with a key.
 using TShiftState = unsigned;
 inline constexpr TShiftState ssShift = 1;
@@ -50,21 +70,31 @@ inline constexpr TShiftState ssCtrl = 4;
 // The modifiers of the keyboard message being handled (GetKeyState).
 TShiftState KeyShiftState();
 
-// A font the program creates; controls share it through shared_ptr.
+// A font the program creates; controls share it through shared_ptr. Each
+// window gets it at its own DPI (one handle per DPI, made on first use).
 class TFont {
  public:
-  // Height in pixels: negative is the character height (like LOGFONT).
+  // Height in 96-DPI pixels: negative is the character height (like LOGFONT).
   TFont(std::string_view Face, int Height, BYTE CharSet = RUSSIAN_CHARSET, int Weight = FW_NORMAL);
-  // Height from points at the screen's resolution.
+  // Height from points, at whatever DPI it is asked for.
   static std::shared_ptr<TFont> FromPoints(std::string_view Face, int Points,
                                            BYTE CharSet = RUSSIAN_CHARSET);
-  HFONT Handle() const { return FHandle.Get(); }
+  // The font at the screen's DPI.
+  HFONT Handle() const { return Handle(ScreenDpi()); }
+  // The font at Dpi.
+  HFONT Handle(UINT Dpi) const;
   // The face the system actually chose for it (the substitute when the
   // asked-for face is missing).
   std::string ActualFace() const;
 
  private:
-  TUniqueFont FHandle;
+  TFont(std::string_view Face, int Height, int Points, BYTE CharSet, int Weight);
+  std::wstring FFace;
+  int FHeight;  // 96-DPI pixels, when not from points
+  int FPoints;  // 0: not from points
+  BYTE FCharSet;
+  int FWeight;
+  mutable std::vector<std::pair<UINT, TUniqueFont>> FHandles;
 };
 
 // Where a control sits in its parent when the parent is resized: Top and
@@ -101,6 +131,8 @@ class TWinControl {
   std::u16string UnicodeText() const;
   void SetUnicodeText(std::u16string_view Value);
 
+  // In 96-DPI pixels (a form's Left and Top: screen pixels); remembered as
+  // the control's place at every DPI.
   void SetBounds(int Left, int Top, int Width, int Height);
   RECT BoundsRect() const;  // in the parent's client area
   int Left() const { return BoundsRect().left; }
@@ -159,6 +191,16 @@ class TWinControl {
   // Lays the aligned children out in the client area again.
   void AlignControls();
 
+  // The DPI of the window (its form's).
+  UINT Dpi() const;
+  // 96-DPI pixels at the window's DPI, and back.
+  int Scale(int Value) const { return ScaleTo(Value, Dpi()); }
+  int Unscale(int Value) const { return ScaleFrom(Value, Dpi()); }
+  // The form moved to a monitor of another DPI (WM_DPICHANGED): fonts and
+  // places of every control at NewDpi, then the form in Suggested (screen
+  // pixels; none keeps its place and scales its size).
+  void ChangeDpi(UINT NewDpi, const RECT* Suggested);
+
  protected:
   explicit TWinControl(TWinControl* Parent);
 
@@ -185,6 +227,22 @@ class TWinControl {
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE)); }
   void SetStyleBit(DWORD Bit, bool On);
 
+  // The window's rectangle in its parent's client area (a form's: on the
+  // screen), in the window's own pixels.
+  RECT PixelRect() const;
+  // Widens the control to the right when its caption does not fit (labels,
+  // buttons, check boxes); nothing while LaidOutAsWritten.
+  virtual void FitText() {}
+  // At 96 DPI in a form made at 96 DPI: every place is the one written.
+  bool LaidOutAsWritten() const;
+  // The width Text takes in the control's font, in the window's pixels
+  // (DrawText's with Format added, single line; with WrapWidth > 0
+  // word-wrapped at that width, and the height in Height).
+  int MeasureText(const std::wstring& Text, UINT Format = 0, int WrapWidth = 0, int* Height = nullptr) const;
+  // After the fonts and places of a DPI change: what a control keeps in
+  // pixels of its own (list columns, status bar parts, icons).
+  virtual void DpiChanged(UINT OldDpi, UINT NewDpi);
+
  private:
   friend class TApplication;
   static LRESULT CALLBACK ClassWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -193,6 +251,8 @@ class TWinControl {
   void Attach(HWND Window);
   void Detach();
   bool Reflect(HWND Child, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+  void ApplyBounds();
+  void ApplyDpi(UINT OldDpi, UINT NewDpi);
 
   HWND FHandle = nullptr;
   TWinControl* FParent;
@@ -202,6 +262,10 @@ class TWinControl {
   std::shared_ptr<TFont> FFont;
   TAlign FAlign = TAlign::None;
   TColor FColor = TColor::Default;
+  UINT FDpi = 0;  // a top-level window's DPI (0: not known yet)
+  UINT FMadeDpi = 0;  // and the one it was made at
+  bool FHasDesign = false;
+  RECT FDesign{};  // the place last set by SetBounds (left, top, width, height)
 };
 
 }  // namespace Platform

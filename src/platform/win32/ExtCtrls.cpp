@@ -27,13 +27,50 @@ TImage::TImage(TWinControl& Parent) : TWinControl(&Parent) {
                   GetSysColorBrush(COLOR_BTNFACE));
 }
 
+void TImage::SetStandardIcon(HINSTANCE Instance, const wchar_t* Resource) {
+  FInstance = Instance;
+  FNumber = IS_INTRESOURCE(Resource) ? static_cast<WORD>(reinterpret_cast<ULONG_PTR>(Resource)) : 0;
+  FName = IS_INTRESOURCE(Resource) ? std::wstring() : std::wstring(Resource);
+  LoadStandardIcon();
+}
+
+void TImage::LoadStandardIcon() {
+  const wchar_t* Resource = FNumber ? MAKEINTRESOURCEW(FNumber) : FName.c_str();
+  if (Dpi() == DesignDpi) {
+    SetIcon(LoadIconW(FInstance, Resource));
+    FStandard = true;
+    return;
+  }
+  // Never LoadImage with LR_SHARED here: the shared copy is whatever size
+  // was loaded first.
+  const int Size = Scale(32);
+  HICON Icon = nullptr;
+  // Version 6 of the common controls (the manifest's) scales down from the
+  // next larger image; older ones have only LoadImage.
+  using TLoadScaled = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+  static const auto LoadScaled = reinterpret_cast<TLoadScaled>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown")));
+  if (!LoadScaled || FAILED(LoadScaled(FInstance, Resource, Size, Size, &Icon)) || !Icon)
+    Icon = static_cast<HICON>(LoadImageW(FInstance, Resource, IMAGE_ICON, Size, Size, 0));
+  if (Icon) SetIcon(TUniqueIcon(Icon));
+  else SetIcon(LoadIconW(FInstance, Resource));
+  FStandard = true;
+}
+
+void TImage::DpiChanged(UINT, UINT) {
+  if (FStandard) LoadStandardIcon();
+  else IconChanged();
+}
+
 void TImage::SetIcon(HICON Icon) {
+  FStandard = false;
   FOwnedIcon.Reset();
   FIcon = Icon;
   IconChanged();
 }
 
 void TImage::SetIcon(TUniqueIcon Icon) {
+  FStandard = false;
   FIcon = Icon.Get();
   FOwnedIcon = std::move(Icon);
   IconChanged();

@@ -88,16 +88,23 @@ void TForm::BecomeMain() {
 }
 
 void TForm::SetClientSize(int Width, int Height) {
-  RECT R{0, 0, Width, Height};
-  AdjustWindowRectEx(&R, Style(), FMenu ? TRUE : FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+  RECT R{0, 0, Scale(Width), Scale(Height)};
+  const DWORD ExStyle = static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE));
+  // The frame at the window's DPI where that is not the screen's (Windows
+  // 10 1607 and later).
+  using TAdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto AdjustForDpi = reinterpret_cast<TAdjustForDpi>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (AdjustForDpi && Dpi() != ScreenDpi()) AdjustForDpi(&R, Style(), FMenu ? TRUE : FALSE, ExStyle, Dpi());
+  else AdjustWindowRectEx(&R, Style(), FMenu ? TRUE : FALSE, ExStyle);
   SetWindowPos(Handle(), nullptr, 0, 0, R.right - R.left, R.bottom - R.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::CenterOnScreen() {
-  const int X = GetSystemMetrics(SM_CXSCREEN) / 2 - Width() / 2;
-  const int Y = GetSystemMetrics(SM_CYSCREEN) / 2 - Height() / 2;
+  const RECT Own = PixelRect();
+  const int X = GetSystemMetrics(SM_CXSCREEN) / 2 - (Own.right - Own.left) / 2;
+  const int Y = GetSystemMetrics(SM_CYSCREEN) / 2 - (Own.bottom - Own.top) / 2;
   SetWindowPos(Handle(), nullptr, X, Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -332,6 +339,9 @@ LRESULT TForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_SIZE:
       AlignControls();
       if (OnResize) OnResize(*this);
+      return 0;
+    case WM_DPICHANGED:
+      ChangeDpi(LOWORD(WParam), reinterpret_cast<const RECT*>(LParam));
       return 0;
     case WM_SETCURSOR:
       if (ScreenCursor() == TCursorShape::Hourglass) {

@@ -54,7 +54,7 @@ void TListView::AddColumn(std::string_view Caption, int Width) {
   LVCOLUMNW Column{};
   Column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
   Column.pszText = Text.data();
-  Column.cx = Width;
+  Column.cx = Scale(Width);
   Column.iSubItem = FColumns;
   if (Perform(LVM_INSERTCOLUMNW, static_cast<WPARAM>(FColumns), reinterpret_cast<LPARAM>(&Column)) >= 0)
     ++FColumns;
@@ -71,11 +71,20 @@ std::string TListView::ColumnCaption(int Index) const {
 }
 
 int TListView::ColumnWidth(int Column) const {
-  return static_cast<int>(Perform(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(Column)));
+  return Unscale(static_cast<int>(Perform(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(Column))));
 }
 
 void TListView::SetColumnWidth(int Column, int Width) {
-  Perform(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Width, 0));
+  Perform(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Scale(Width), 0));
+}
+
+void TListView::DpiChanged(UINT OldDpi, UINT NewDpi) {
+  // The widths as the user left them, at the new DPI.
+  for (int I = 0; I < FColumns; ++I) {
+    const int Width = static_cast<int>(Perform(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(I)));
+    Perform(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(I),
+            MAKELPARAM(MulDiv(Width, static_cast<int>(NewDpi), static_cast<int>(OldDpi)), 0));
+  }
 }
 
 void TListView::SetSortArrow(int Column, int Direction) {

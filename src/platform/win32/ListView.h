@@ -124,6 +124,7 @@ class TListView : public TWinControl {
 
  protected:
   bool HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+  void DpiChanged(UINT OldDpi, UINT NewDpi) override;
 
  private:
   LRESULT GetDispInfo(NMLVDISPINFOW& Info) const;

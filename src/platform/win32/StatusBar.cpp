@@ -57,10 +57,16 @@ void TStatusBar::ApplyParts() {
   std::vector<int> Rights;
   int Right = 0;
   for (std::size_t I = 0; I < FPanels.size(); ++I) {
-    Right += FPanels[I].Width;
+    Right += Scale(FPanels[I].Width);
     Rights.push_back(I + 1 == FPanels.size() ? -1 : Right);
   }
   Perform(SB_SETPARTS, Rights.size(), reinterpret_cast<LPARAM>(Rights.data()));
+}
+
+void TStatusBar::DpiChanged(UINT, UINT) {
+  ApplyParts();
+  // Its height follows the new font.
+  Perform(WM_SIZE);
 }
 
 void TStatusBar::ApplyPanelText(int Index) {

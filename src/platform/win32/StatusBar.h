@@ -34,6 +34,9 @@ class TStatusBar : public TWinControl {
   // first panel's text (as the control reports it).
   std::string ShownText() const;
 
+ protected:
+  void DpiChanged(UINT OldDpi, UINT NewDpi) override;
+
  private:
   struct TPanel {
     int Width;

@@ -7,6 +7,30 @@
 
 namespace Platform {
 
+namespace {
+
+// Grows the window to the right (and down) so that its client area is at
+// least ClientWidth (and ClientHeight) pixels.
+void WidenClient(HWND Window, int ClientWidth, int ClientHeight = 0) {
+  RECT Client{}, Outer{};
+  GetClientRect(Window, &Client);
+  const int Wider = std::max(0, ClientWidth - static_cast<int>(Client.right));
+  const int Taller = std::max(0, ClientHeight - static_cast<int>(Client.bottom));
+  if (!Wider && !Taller) return;
+  GetWindowRect(Window, &Outer);
+  SetWindowPos(Window, nullptr, 0, 0, Outer.right - Outer.left + Wider, Outer.bottom - Outer.top + Taller,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Room beside a caption, in 96-DPI pixels: the static control drops a last
+// character that fits only just; a button's text keeps off its edges; a
+// check box's text stands right of the box (13) and a gap.
+constexpr int LabelSpare = 4;
+constexpr int ButtonSpare = 8;
+constexpr int CheckSpare = 13 + 6;
+
+}  // namespace
+
 // ---------------------------------------------------------------- TLabel
 
 TLabel::TLabel(TWinControl& Parent, std::string_view Caption) : TWinControl(&Parent) {
@@ -36,10 +60,46 @@ void TLabel::AdjustSize() {
   const std::wstring W = ToWide(Text());
   TWindowDC Screen(nullptr);
   TSelectObject Select(Screen.Get(), FontHandle());
-  RECT R{0, 0, FWordWrap ? Width() : 0, 0};
+  RECT R{0, 0, FWordWrap ? PixelRect().right - PixelRect().left : 0, 0};
   UINT Format = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
   DrawTextW(Screen.Get(), W.c_str(), static_cast<int>(W.size()), &R, Format);
   SetWindowPos(Handle(), nullptr, 0, 0, R.right - R.left, R.bottom - R.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TLabel::FitText() {
+  if (LaidOutAsWritten() || FAutoSize) return;
+  const std::wstring W = ToWide(Text());
+  if (W.empty()) return;
+  const UINT Format = (Style() & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+  const int Single = MeasureText(W, Format) + Scale(LabelSpare);
+  if (!FWordWrap) {
+    WidenClient(Handle(), Single);
+    return;
+  }
+  // Wrapped: as wide as it takes for the lines to fit its height, within
+  // its parent; when even that takes more lines (a font whose height grew
+  // by more than the DPI), as many lines taller.
+  RECT Client{}, Area{};
+  GetClientRect(Handle(), &Client);
+  GetClientRect(GetParent(Handle()), &Area);
+  const RECT Own = PixelRect();
+  const int Widest = std::max(static_cast<int>(Client.right),
+                              std::min(Single, static_cast<int>(Client.right + Area.right - Own.right)));
+  int Least = 0;
+  MeasureText(W, Format, Widest, &Least);
+  const int Target = std::max(static_cast<int>(Client.bottom), Least);
+  for (int Width = Client.right;; Width = std::min(Widest, Width + Scale(4))) {
+    int Height = 0;
+    MeasureText(W, Format, Width, &Height);
+    if (Height <= Target || Width >= Widest) {
+      WidenClient(Handle(), Width, Height);
+      return;
+    }
+  }
+}
+
+int TLabel::CaptionWidth() const {
+  return ScaleFromUp(MeasureText(ToWide(Text()), (Style() & SS_NOPREFIX) ? DT_NOPREFIX : 0), Dpi());
 }
 
 bool TLabel::DoAccelerator() {
@@ -85,6 +145,12 @@ void TButton::Click() {
   if (OnClick) OnClick(*this);
 }
 
+void TButton::FitText() {
+  if (LaidOutAsWritten()) return;
+  const std::wstring W = ToWide(Text());
+  if (!W.empty()) WidenClient(Handle(), MeasureText(W) + Scale(ButtonSpare));
+}
+
 bool TButton::DoAccelerator() {
   SetFocus();
   Click();
@@ -114,6 +180,12 @@ void TCheckBox::SetChecked(bool Value) {
   if (Value == Checked()) return;
   Perform(BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED);
   if (OnClick) OnClick(*this);
+}
+
+void TCheckBox::FitText() {
+  if (LaidOutAsWritten()) return;
+  const std::wstring W = ToWide(Text());
+  if (!W.empty()) WidenClient(Handle(), MeasureText(W) + Scale(CheckSpare));
 }
 
 bool TCheckBox::DoAccelerator() {

@@ -36,6 +36,11 @@ class TLabel : public TWinControl {
   void AdjustSize();
   void SetText(std::string_view Value) override;
   bool DoAccelerator() override;
+  // The caption's width in its font, in 96-DPI pixels (rounded up).
+  int CaptionWidth() const;
+
+ protected:
+  void FitText() override;
 
  private:
   bool FWordWrap = false;
@@ -61,6 +66,7 @@ class TButton : public TWinControl {
 
  protected:
   bool HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+  void FitText() override;
 };
 
 class TCheckBox : public TWinControl {
@@ -74,6 +80,7 @@ class TCheckBox : public TWinControl {
 
  protected:
   bool HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+  void FitText() override;
 };
 
 // A single-line edit. Typed characters pass OnKeyPress (of TWinControl)

@@ -2,6 +2,7 @@
 // each test in a registry key of its own, a "run" being one window made,
 // used and destroyed as the exit does.
 #include <windows.h>
+#include <commctrl.h>
 #undef MessageBox
 
 #include <gtest/gtest.h>
@@ -195,6 +196,30 @@ TEST_F(WindowStateTest, ColumnWidthsRoundTrip) {
   Write({{"Column1", "77"}, {"Column2", "zz"}});
   TVestrelForm& G = Start();
   EXPECT_EQ(Widths(G), (std::vector<int>{180, 77, 120, 90}));
+}
+
+// On a monitor of another DPI (WM_DPICHANGED, which Wine never sends by
+// itself): the size and the columns are stored in 96-DPI pixels, the place
+// in the screen's own; a start at that DPI scales them back.
+TEST_F(WindowStateTest, AtAnotherDpiSizeAndColumnsAreStoredIn96DpiPixels) {
+  if (Platform::ScreenDpi() != 96) GTEST_SKIP() << "laid out for a 96-DPI session";
+  TVestrelForm& F = Start();
+  F.SetBounds(100, 120, 500, 250);
+  F.MailView.SetColumnWidth(0, 180);
+  RECT Suggested{90, 110, 90 + 750, 110 + 375};
+  SendMessageW(F.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&Suggested));
+  RECT R{};
+  GetWindowRect(F.Handle(), &R);
+  EXPECT_TRUE(EqualRect(&R, &Suggested));
+  EXPECT_EQ(F.MailView.Perform(LVM_GETCOLUMNWIDTH, 0), 270);
+  EXPECT_EQ(F.MailView.Perform(LVM_GETCOLUMNWIDTH, 2), 180);
+  Exit();
+  EXPECT_EQ(Read("Left"), "90");
+  EXPECT_EQ(Read("Top"), "110");
+  EXPECT_EQ(Read("Width"), "500");
+  EXPECT_EQ(Read("Height"), "250");
+  EXPECT_EQ(Read("Column0"), "180");
+  EXPECT_EQ(Read("Column2"), "120");
 }
 
 TEST_F(WindowStateTest, AValueOfAnotherTypeEndsTheLoadingThere) {
