@@ -60,7 +60,10 @@ class TScriptedServer : public TestLinux::TFakePop3 {
     S.Source = Source;
     S.LimitSeconds = 30;
     // Its output is the server's log when it fails (the server does not start then).
-    S.Prepare = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
+    // An RSA key, as for every certificate of the tests: Wine 8's check
+    // refuses about one valid P-256 ECDSA signature in 128 (r or s shorter
+    // than 32 bytes), see tests/integration/tlsca.py.
+    S.Prepare = "openssl req -x509 -newkey rsa:2048 -nodes"
                 " -keyout selfsigned.key -out selfsigned.pem -subj /CN=localhost -days 30"
                 " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 >server.log 2>&1 && ";
     S.Arguments = " --certs " + S.Work;
