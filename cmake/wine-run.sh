@@ -7,7 +7,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
-WINE64=/usr/lib/wine/wine64
+# VESTREL_WINE_LOADER: another loader, for the runner's own test.
+WINE64=${VESTREL_WINE_LOADER:-/usr/lib/wine/wine64}
 [ -x "$WINE64" ] || WINE64=wine
 
 # Now and then Wine ends a process before the program in it starts: no
