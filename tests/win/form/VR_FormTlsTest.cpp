@@ -2,8 +2,9 @@
 // the real window, loop and registry: the check and the message commands
 // against the scripted server (tests/integration/fakepop3.py), started from
 // here as a Linux process with a self-signed certificate made for it. The
-// certificate is refused as untrusted, and a server without STLS is refused
-// when STLS is required; either way nothing of the login is ever sent.
+// certificate is refused as untrusted, a server without STLS is refused when
+// STLS is required, and one that speaks only TLS 1.0 fails the handshake;
+// either way nothing of the login is ever sent.
 #include <winsock2.h>
 #include <windows.h>
 #undef MessageBox
@@ -133,6 +134,7 @@ std::string CapaDialogue(const char* Capabilities) {
 TEST_F(FailureTextTest, RefusedCertificateAndMissingStlsHaveTheirOwnTexts) {
   const std::string Certificate = Cp("Сертификат сервера не прошёл проверку");
   const std::string NoTls = Cp("Сервер не поддерживает защищённое соединение");
+  const std::string Connection = Cp("Нет связи");
   const struct {
     const char* Name;
     int Security;
@@ -144,6 +146,10 @@ TEST_F(FailureTextTest, RefusedCertificateAndMissingStlsHaveTheirOwnTexts) {
       {"stls", 2, CapaDialogue("USER\\r\\nSTLS\\r\\n") + "expect STLS\nsend +OK begin TLS\ntls-refused selfsigned\n",
        {"CAPA", "STLS", "<eof>"}, Certificate},
       {"no-stls", 2, CapaDialogue("USER\\r\\nTOP\\r\\n") + "expect-close\n", {"CAPA", "<eof>"}, NoTls},
+      // A server that speaks only TLS 1.0 fails the handshake: no connection.
+      {"stls-tls1.0", 2,
+       CapaDialogue("USER\\r\\nSTLS\\r\\n") + "expect STLS\nsend +OK begin TLS\ntls-refused selfsigned only 1.0\n",
+       {"CAPA", "STLS", "<eof>"}, Connection},
       // STLS refused by the server counts as not offered.
       {"stls-err", 2, CapaDialogue("STLS\\r\\n") + "expect STLS\nsend -ERR not now\nexpect-close\n",
        {"CAPA", "STLS", "<eof>"}, NoTls},
