@@ -24,7 +24,7 @@ function(vestrel_gtest target)
   if(WIN32)
     target_link_options(${target} PRIVATE -mconsole)
   endif()
-  target_link_libraries(${target} PRIVATE GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE GTest::gmock vestrel_test_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VESTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARGN})
 endfunction()

@@ -20,7 +20,14 @@ WINESERVER=/usr/lib/wine/wineserver
 [ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver)
 
 xpid="" kpid=""
+retries="$prefix/wine-retries.log"
 cleanup() {
+  # The programs that Wine ended before they started, retried by
+  # cmake/wine-run.sh: shown once more at the end, where they are seen.
+  if [ -s "$retries" ]; then
+    echo "wine-session: Wine ended $(wc -l <"$retries") program runs before they started (retried):" >&2
+    cat "$retries" >&2
+  fi
   [ -n "$kpid" ] && kill "$kpid" 2>/dev/null || true
   "$WINESERVER" -k 2>/dev/null || true   # this prefix's server only
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
@@ -29,6 +36,8 @@ cleanup() {
 trap cleanup EXIT
 
 "$(dirname "$0")/wine-prefix.sh" "$prefix"
+
+rm -f "$retries"
 
 # A display of our own; Xvfb picks a free number and tells it on a pipe.
 dfile=$(mktemp)

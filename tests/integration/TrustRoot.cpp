@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/StartMarker.h"
+
 namespace {
 
 constexpr wchar_t CertificatesKey[] = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
@@ -61,6 +63,7 @@ int RemoveByPrefix(HCERTSTORE Store, const std::wstring& Prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TestStart::MarkStarted();
   if (argc != 3 || (std::string(argv[1]) != "add" && std::string(argv[1]) != "remove")) {
     std::fprintf(stderr, "usage: trustroot add|remove CA.der\n");
     return 1;

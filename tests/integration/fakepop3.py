@@ -32,9 +32,14 @@ repetition {{COUNT*PIECE}} (PIECE repeated COUNT times).
                      in segments of N bytes. The transcript holds the lines
                      received over TLS. A failed handshake writes
                      "<tls-failed>" and ends the dialogue.
-    tls-refused NAME the client must refuse the certificate: the handshake
+    tls-refused NAME [only V]
+                     the client must refuse the certificate: the handshake
                      (whatever its outcome on this side), then whatever the
-                     client still sends until it closes; "<eof>" at the end
+                     client still sends until it closes; "<eof>" at the end.
+                     With only, the server speaks TLS version V alone (1.0
+                     or 1.1, with the ciphers of security level 0, as
+                     OpenSSL refuses those versions otherwise): the client
+                     must refuse the version
     close-notify     send TLS's close notify (the connection stays open)
 
 At the end of the dialogue the connection is closed.
@@ -149,10 +154,14 @@ class Session:
             except (ssl.SSLError, OSError):
                 return b""
 
-    def start_tls(self, name, split=0):
+    def start_tls(self, name, split=0, only=None):
         """The server's side of a TLS handshake; False when it failed."""
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(os.path.join(self.certs, name + ".pem"), os.path.join(self.certs, name + ".key"))
+        if only:
+            version = {"1.0": ssl.TLSVersion.TLSv1, "1.1": ssl.TLSVersion.TLSv1_1}[only]
+            ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+            ctx.minimum_version = ctx.maximum_version = version
         self.inbio, self.outbio = ssl.MemoryBIO(), ssl.MemoryBIO()
         obj = ctx.wrap_bio(self.inbio, self.outbio, server_side=True)
         self.split = split
@@ -259,7 +268,8 @@ class Session:
                     self.note("<tls-failed>")
                     break
             elif word == "tls-refused":
-                self.start_tls(arg.strip())
+                parts = arg.split()
+                self.start_tls(parts[0], only=parts[2] if len(parts) == 3 and parts[1] == "only" else None)
                 if self.tls:
                     self.read_to_eof()
                 else:

@@ -59,7 +59,11 @@ def _ext(d, name, san=None, ca=False):
 
 
 def _key(d, name):
-    _openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+    # RSA, not P-256 ECDSA: Wine 8's certificate check refuses a valid ECDSA
+    # signature whose r or s is shorter than 32 bytes (about one in 128), so
+    # now and then a run's certificates would be refused. An RSA signature
+    # always has the key's full width.
+    _openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
              "-out", name + ".key", cwd=d)
 
 

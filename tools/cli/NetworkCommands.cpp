@@ -17,12 +17,14 @@
 // failed. A failure is described on standard error with the client's error
 // text, or, when it has none, with what happened ("connection closed by the
 // server", "connection reset"). --trace copies the client's trace to
-// standard error (the password is never in it). In both, the bytes a
-// terminal would act on are written escaped (\x1b): those below 32 but TAB,
-// 127, and the C1 controls in UTF-8 (C2 80 to C2 9F); retr's output stays
-// byte for byte. --timing prints the session time, from the start of Open
-// to the reply to QUIT, the processor time the process used meanwhile, and
-// the time the once-per-process set-up of TLS took before the session.
+// standard error (the password is never in it), after a line that names the
+// form of TLS credentials the system took when the session may use TLS. In
+// both, the bytes a terminal would act on are written escaped (\x1b): those
+// below 32 but TAB, 127, and the C1 controls in UTF-8 (C2 80 to C2 9F);
+// retr's output stays byte for byte. --timing prints the session time, from
+// the start of Open to the reply to QUIT, the processor time the process
+// used meanwhile, and the time the once-per-process set-up of TLS took
+// before the session.
 // --security is the program's Security setting (default 1): 0 never TLS, 1
 // POP3 over TLS on port 995 and plain elsewhere, 2 STLS required, 3 POP3
 // over TLS on any port. When Open fails, a second line names the reason:
@@ -239,6 +241,14 @@ int RunSession(const TNetOptions& O) {
     const TStopwatch Prepare;
     Platform::PrepareTls();
     PrepareMs = Prepare.ElapsedMs();
+    // Which form of the credentials the system took (both ask for TLS 1.2
+    // and later only).
+    if (O.Trace) {
+      static const char* const Forms[] = {"none", "SCH_CREDENTIALS, TLS 1.0 and 1.1 disabled",
+                                          "SCHANNEL_CRED, TLS 1.2 enabled"};
+      std::fprintf(stderr, "vestrel-cli: tls credentials: %s\n",
+                   Forms[static_cast<int>(Platform::TlsCredentialsForm())]);
+    }
   }
   TPOP3Session Session;
   TSyncPop3Cli& Client = Session.Client();

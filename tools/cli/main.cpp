@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -154,6 +155,15 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+  // The tests' Wine runner (cmake/wine-run.sh) names a file here to learn
+  // that the program started: Wine now and then ends a process before it
+  // runs, and only that is retried. Unset, nothing is written.
+  if (const char* Started = std::getenv("VESTREL_STARTED"); Started && *Started) {
+    if (std::FILE* File = std::fopen(Started, "wb")) {
+      std::fputs("started\n", File);
+      std::fclose(File);
+    }
+  }
   // Raw bytes: no CR LF translation, no end at Ctrl+Z.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);

@@ -1,6 +1,9 @@
 // TTlsSocket: TLS over the plain socket with Schannel (SSPI) and crypt32.
 #include "platform/win32/TlsSocket.h"
 
+// SCH_CREDENTIALS and its TLS parameters (they name UNICODE_STRING).
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 #include <ws2tcpip.h>
 
@@ -106,30 +109,75 @@ bool NamesAddress(PCCERT_CONTEXT Certificate, const IN_ADDR& Address) {
 // The client's credentials (no certificate of its own, the server's checked
 // by the program): one handle for the whole process, as every session asks
 // for the same. Acquiring it loads the TLS provider the first time.
+//
+// TLS 1.2 and later only: TLS 1.0 and 1.1 are deprecated (RFC 8996), and a
+// server that offers nothing newer fails the handshake before it could see
+// a user name. The newer form of the credentials disables the old versions
+// and leaves the system every newer one it has (TLS 1.3 included). A system
+// that does not know that form (before Windows 10 1809), or takes it and
+// still enables an old version (Wine 8 accepts it and ignores its TLS
+// parameters), is given the older form with TLS 1.2 alone, the newest that
+// form can ask for.
 class TSharedCredentials {
  public:
   TSharedCredentials() = default;
   TSharedCredentials(const TSharedCredentials&) = delete;
   TSharedCredentials& operator=(const TSharedCredentials&) = delete;
   ~TSharedCredentials() {
-    if (FHave) FreeCredentialsHandle(&FHandle);
+    if (FForm != TTlsCredentialsForm::None) FreeCredentialsHandle(&FHandle);
   }
   // The handle, acquired on first use; null when the system refuses it (a
   // later call tries again).
   CredHandle* Get() {
-    if (FHave) return &FHandle;
-    SCHANNEL_CRED Credentials{};
-    Credentials.dwVersion = SCHANNEL_CRED_VERSION;
-    Credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    TimeStamp Expiry{};
-    FHave = AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
-                                      &Credentials, nullptr, nullptr, &FHandle, &Expiry) == SEC_E_OK;
-    return FHave ? &FHandle : nullptr;
+    if (FForm != TTlsCredentialsForm::None) return &FHandle;
+    TLS_PARAMETERS Parameters{};
+    Parameters.grbitDisabledProtocols = OldProtocols;
+    SCH_CREDENTIALS Current{};
+    Current.dwVersion = SCH_CREDENTIALS_VERSION;
+    Current.dwFlags = CredentialFlags;
+    Current.cTlsParameters = 1;
+    Current.pTlsParameters = &Parameters;
+    if (Acquire(&Current)) {
+      if (!EnablesOldProtocol()) {
+        FForm = TTlsCredentialsForm::SchCredentials;
+        return &FHandle;
+      }
+      FreeCredentialsHandle(&FHandle);
+    }
+    SCHANNEL_CRED Older{};
+    Older.dwVersion = SCHANNEL_CRED_VERSION;
+    Older.dwFlags = CredentialFlags;
+    Older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    if (Acquire(&Older)) {
+      FForm = TTlsCredentialsForm::SchannelCred;
+      return &FHandle;
+    }
+    return nullptr;
   }
+  TTlsCredentialsForm Form() const { return FForm; }
 
  private:
+  static constexpr DWORD CredentialFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+  static constexpr DWORD OldProtocols =
+      SP_PROT_PCT1_CLIENT | SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+
+  bool Acquire(void* Credentials) {
+    TimeStamp Expiry{};
+    return AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
+                                     Credentials, nullptr, nullptr, &FHandle, &Expiry) == SEC_E_OK;
+  }
+  // The handle just acquired would still speak a version below TLS 1.2, by
+  // the system's own account of it (a system that gives no account honours
+  // what it was asked for).
+  bool EnablesOldProtocol() {
+    SecPkgCred_SupportedProtocols Supported{};
+    if (QueryCredentialsAttributesW(&FHandle, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &Supported) != SEC_E_OK)
+      return false;
+    return (Supported.grbitProtocol & OldProtocols) != 0;
+  }
+
   CredHandle FHandle{};
-  bool FHave = false;
+  TTlsCredentialsForm FForm = TTlsCredentialsForm::None;
 };
 
 TSharedCredentials& SharedCredentials() {
@@ -138,6 +186,8 @@ TSharedCredentials& SharedCredentials() {
 }
 
 }  // namespace
+
+TTlsCredentialsForm TlsCredentialsForm() { return SharedCredentials().Form(); }
 
 void PrepareTls() {
   SharedCredentials().Get();

@@ -7,7 +7,8 @@
 // the owner with the same level-triggered OnDataAvailable; SendStr encrypts.
 // Records split across receptions, several records in one, renegotiation
 // (and the post-handshake messages of TLS 1.3) and the peer's close notify
-// are handled here; the owner only ever sees plain bytes.
+// are handled here; the owner only ever sees plain bytes. Only TLS 1.2 and
+// later are asked for (see TlsCredentialsForm).
 //
 // The server's certificate is checked by the program, not left to Schannel:
 // the chain that the system builds must carry no error at all (untrusted or
@@ -48,6 +49,13 @@ struct TCertificateVerdict {
 // Checks the certificate (with the intermediates in its store) for
 // ServerName, a DNS name or a dotted address.
 TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const std::wstring& ServerName);
+
+// Which form of client credentials the system took (TLS 1.2 and later
+// only, either way): SchCredentials, the newer one with TLS 1.0 and 1.1
+// disabled, or SchannelCred, the older one with TLS 1.2 enabled; None
+// until credentials were acquired.
+enum class TTlsCredentialsForm : std::uint8_t { None, SchCredentials, SchannelCred };
+TTlsCredentialsForm TlsCredentialsForm();
 
 // Does once, ahead of the first session, what the system's TLS and its
 // certificate checks otherwise do in the first session of the process:

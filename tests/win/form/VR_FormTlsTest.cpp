@@ -2,8 +2,9 @@
 // the real window, loop and registry: the check and the message commands
 // against the scripted server (tests/integration/fakepop3.py), started from
 // here as a Linux process with a self-signed certificate made for it. The
-// certificate is refused as untrusted, and a server without STLS is refused
-// when STLS is required; either way nothing of the login is ever sent.
+// certificate is refused as untrusted, a server without STLS is refused when
+// STLS is required, and one that speaks only TLS 1.0 fails the handshake;
+// either way nothing of the login is ever sent.
 #include <winsock2.h>
 #include <windows.h>
 #undef MessageBox
@@ -60,7 +61,10 @@ class TScriptedServer : public TestLinux::TFakePop3 {
     S.Source = Source;
     S.LimitSeconds = 30;
     // Its output is the server's log when it fails (the server does not start then).
-    S.Prepare = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
+    // An RSA key, as for every certificate of the tests: Wine 8's check
+    // refuses about one valid P-256 ECDSA signature in 128 (r or s shorter
+    // than 32 bytes), see tests/integration/tlsca.py.
+    S.Prepare = "openssl req -x509 -newkey rsa:2048 -nodes"
                 " -keyout selfsigned.key -out selfsigned.pem -subj /CN=localhost -days 30"
                 " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 >server.log 2>&1 && ";
     S.Arguments = " --certs " + S.Work;
@@ -130,6 +134,7 @@ std::string CapaDialogue(const char* Capabilities) {
 TEST_F(FailureTextTest, RefusedCertificateAndMissingStlsHaveTheirOwnTexts) {
   const std::string Certificate = Cp("Сертификат сервера не прошёл проверку");
   const std::string NoTls = Cp("Сервер не поддерживает защищённое соединение");
+  const std::string Connection = Cp("Нет связи");
   const struct {
     const char* Name;
     int Security;
@@ -141,6 +146,10 @@ TEST_F(FailureTextTest, RefusedCertificateAndMissingStlsHaveTheirOwnTexts) {
       {"stls", 2, CapaDialogue("USER\\r\\nSTLS\\r\\n") + "expect STLS\nsend +OK begin TLS\ntls-refused selfsigned\n",
        {"CAPA", "STLS", "<eof>"}, Certificate},
       {"no-stls", 2, CapaDialogue("USER\\r\\nTOP\\r\\n") + "expect-close\n", {"CAPA", "<eof>"}, NoTls},
+      // A server that speaks only TLS 1.0 fails the handshake: no connection.
+      {"stls-tls1.0", 2,
+       CapaDialogue("USER\\r\\nSTLS\\r\\n") + "expect STLS\nsend +OK begin TLS\ntls-refused selfsigned only 1.0\n",
+       {"CAPA", "STLS", "<eof>"}, Connection},
       // STLS refused by the server counts as not offered.
       {"stls-err", 2, CapaDialogue("STLS\\r\\n") + "expect STLS\nsend -ERR not now\nexpect-close\n",
        {"CAPA", "STLS", "<eof>"}, NoTls},
