@@ -331,6 +331,7 @@ TEST(TMailBox, AssignMakesAnIndependentCopy) {
   Source.Add(2, 20, Msg("<2@x>"));
   Source.Items(1).SetText(Msg("<2@x>") + "whole body\r\n");
   Source.Items(1).Retrieved = true;
+  Source.Items(1).Uidl = "uid-2";
   Source.Add(3, 30, Msg(BadId));
 
   TMailBox Copy;
@@ -342,6 +343,8 @@ TEST(TMailBox, AssignMakesAnIndependentCopy) {
   EXPECT_FALSE(Copy.Items(0).Retrieved);
   EXPECT_TRUE(Copy.Items(1).Retrieved);
   EXPECT_EQ(Copy.Items(1).Text(), Source.Items(1).Text());
+  EXPECT_EQ(Copy.Items(1).Uidl, "uid-2");
+  EXPECT_EQ(Copy.Items(0).Uidl, "");
   EXPECT_EQ(Indexed(Copy, "<old@x>"), Raises());  // the old messages are gone; the search meets the bad one
   EXPECT_EQ(Copy.IndexOfMessageID("<2@x>"), 1);
 
