@@ -139,6 +139,7 @@
 #define IDS_OPT_BAD_INTERVAL       325
 #define IDS_OPT_NO_READER          326
 #define IDS_OPT_STLS_CHECK         327  // Security: 2 ticked, 1 unticked
+#define IDS_OPT_FAST_CHECK         328  // FastCheck
 
 // Message box buttons.
 #define IDS_MB_YES                 400

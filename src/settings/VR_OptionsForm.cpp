@@ -156,6 +156,7 @@ TOptionsForm::TOptionsForm()
       PasswordEdit(ServerGroup),
       PortEdit(ServerGroup),
       StlsCheck(ServerGroup, LoadText(IDS_OPT_STLS_CHECK)),
+      FastCheckBox(ServerGroup, LoadText(IDS_OPT_FAST_CHECK)),
       TimeoutTrackBar(ServerGroup),
       CheckGroup(*this, LoadText(IDS_OPT_CHECK_GROUP)),
       IntervalCheck(CheckGroup, LoadText(IDS_OPT_INTERVAL_CHECK)),
@@ -173,7 +174,7 @@ TOptionsForm::TOptionsForm()
       CancelButton(*this, LoadText(IDS_OPT_CANCEL)) {
   Name = "OptionsForm";
   SetCaption(LoadText(IDS_OPT_CAPTION));
-  SetClientSize(359, 468);
+  SetClientSize(359, 494);
   CenterOnScreen();
 
   // Names, places and sizes; those inside a group box relative to it.
@@ -183,23 +184,25 @@ TOptionsForm::TOptionsForm()
     int Left, Top, Width, Height;
   };
   const TPlace Places[] = {
-      {ServerGroup, "ServerGroup", 8, 8, 343, 215},
+      {ServerGroup, "ServerGroup", 8, 8, 343, 241},
       {HostLabel, "HostLabel", 12, 26, 129, 13},
       {UserLabel, "UserLabel", 12, 52, 99, 13},
       {PasswordLabel, "PasswordLabel", 12, 78, 41, 13},
       {ServerBevel, "ServerBevel", 12, 110, 316, 3},
       {PortLabel, "PortLabel", 12, 127, 114, 13},
-      {TimeoutLabel, "TimeoutLabel", 12, 179, 134, 13},
-      {TimeoutLabel2, "TimeoutLabel2", 256, 179, TimeoutLabel2Width, 13},
+      {TimeoutLabel, "TimeoutLabel", 12, 205, 134, 13},
+      {TimeoutLabel2, "TimeoutLabel2", 256, 205, TimeoutLabel2Width, 13},
       {HostEdit, "HostEdit", 156, 24, 172, 21},
       {UserEdit, "UserEdit", 156, 50, 172, 21},
       {PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
       {PortEdit, "PortEdit", 156, 125, 172, 21},
-      // The row under the port: what the connection needs, and the
-      // time-out row and all below it one row further down.
+      // The rows under the port: what the connection needs and how the
+      // check asks, and the time-out row and all below it two rows
+      // further down.
       {StlsCheck, "StlsCheck", 12, 153, 316, 16},
-      {TimeoutTrackBar, "TimeoutTrackBar", 156, 179, 90, 18},
-      {CheckGroup, "CheckGroup", 8, 231, 343, 197},
+      {FastCheckBox, "FastCheckBox", 12, 179, 316, 16},
+      {TimeoutTrackBar, "TimeoutTrackBar", 156, 205, 90, 18},
+      {CheckGroup, "CheckGroup", 8, 257, 343, 197},
       {IntervalCheck, "IntervalCheck", 12, 26, 220, 16},
       {IntervalEdit, "IntervalEdit", 233, 24, 49, 21},
       {IntervalBar, "IntervalBar", 265, 26, 15, 17},
@@ -211,8 +214,8 @@ TOptionsForm::TOptionsForm()
       {ReaderLabel, "ReaderLabel", 32, 156, 62, 13},
       {ReaderEdit, "ReaderEdit", 104, 156, 141, 21},
       {ReaderButton, "ReaderButton", 253, 155, 75, 23},
-      {OKButton, "OKButton", 195, 436, 75, 23},
-      {CancelButton, "CancelButton", 276, 436, 75, 23},
+      {OKButton, "OKButton", 195, 462, 75, 23},
+      {CancelButton, "CancelButton", 276, 462, 75, 23},
   };
   for (const TPlace& P : Places) {
     P.Control.Name = P.Name;
@@ -282,6 +285,7 @@ void TOptionsForm::OptionsToControls() {
   PasswordEdit.SetText(O.Password);
   PortEdit.SetText(O.Port);
   StlsCheck.SetChecked(O.Security == secStls);
+  FastCheckBox.SetChecked(O.FastCheck);
   // Setting the position from here raises no change: show its text at once.
   TimeoutTrackBar.SetPosition(TimeoutToPosition(O.TimeOut));
   TimeoutTrackBarChange(TimeoutTrackBar);
@@ -304,6 +308,7 @@ void TOptionsForm::ControlsToOptions() {
   // Only a box the user changed changes the setting: a stored 0 or 3 (shown
   // unticked) is kept when the box stays unticked.
   if (StlsCheck.Checked() != (O.Security == secStls)) O.Security = StlsCheck.Checked() ? secStls : secPort995;
+  O.FastCheck = FastCheckBox.Checked();
   O.TimeOut = PositionToTimeout(TimeoutTrackBar.Position());
   O.Checking = IntervalCheck.Checked();
   std::int32_t Interval = O.CheckInterval;

@@ -116,6 +116,8 @@ class TOptionsForm : public Platform::TForm {
   // Ticked: STLS is required (Security 2); unticked: Security 1. A stored 0
   // or 3 shows unticked and stays as it is while the box is left so.
   Platform::TCheckBox StlsCheck;
+  // FastCheck.
+  Platform::TCheckBox FastCheckBox;
   Platform::TTrackBar TimeoutTrackBar;
   TFilledGroupBox CheckGroup;
   Platform::TCheckBox IntervalCheck;

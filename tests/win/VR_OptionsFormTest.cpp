@@ -345,9 +345,10 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     EXPECT_EQ(WindowText(D.Handle()), Cp("Параметры"));
     RECT Client;
     GetClientRect(D.Handle(), &Client);
-    // One row more than the dialog had before the STLS check box: the
-    // server group grows by it, and everything below moves down by it.
-    constexpr int Row = 26;
+    // Two rows more than the dialog had before the STLS and the fast check
+    // boxes: the server group grows by them, and everything below moves
+    // down by them.
+    constexpr int Row = 2 * 26;
     EXPECT_EQ(Client.right, 359);
     EXPECT_EQ(Client.bottom, 442 + Row);
     const LONG_PTR Style = GetWindowLongPtrW(D.Handle(), GWL_STYLE);
@@ -381,6 +382,7 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         {D.PasswordEdit, "PasswordEdit", S, 156, 76, 172, 21, nullptr},
         {D.PortEdit, "PortEdit", S, 156, 125, 172, 21, nullptr},
         {D.StlsCheck, "StlsCheck", S, 12, 153, 316, 16, "Только защищённое соединение (STARTTLS)"},
+        {D.FastCheckBox, "FastCheckBox", S, 12, 179, 316, 16, "Быстрая проверка (UIDL, конвейер команд)"},
         {D.TimeoutTrackBar, "TimeoutTrackBar", S, 156, 153 + Row, 90, 18, nullptr},
         {D.CheckGroup, "CheckGroup", &D, 8, 205 + Row, 343, 197, " Проверка "},
         {D.IntervalCheck, "IntervalCheck", C, 12, 26, 220, 16, "Про&верять новые сообщения каждые"},
@@ -416,23 +418,24 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         EXPECT_EQ(WindowText(P.Control.Handle()), Cp(P.Caption)) << P.Name;
       }
     }
-    {
-      // The STLS caption fits beside its box.
-      const std::wstring Text = Platform::ToWide(Cp("Только защищённое соединение (STARTTLS)"));
-      HDC Dc = GetDC(D.StlsCheck.Handle());
-      HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(D.StlsCheck.Handle(), WM_GETFONT, 0, 0)));
+    for (TWinControl* Box : {static_cast<TWinControl*>(&D.StlsCheck), static_cast<TWinControl*>(&D.FastCheckBox)}) {
+      // The caption fits beside its box.
+      const std::wstring Text = Platform::ToWide(WindowText(Box->Handle()));
+      HDC Dc = GetDC(Box->Handle());
+      HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Box->Handle(), WM_GETFONT, 0, 0)));
       RECT R{0, 0, 0, 0};
       DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_SINGLELINE);
       SelectObject(Dc, Old);
-      ReleaseDC(D.StlsCheck.Handle(), Dc);
-      EXPECT_LE(R.right + GetSystemMetrics(SM_CXMENUCHECK) + 4, D.StlsCheck.Width());
+      ReleaseDC(Box->Handle(), Dc);
+      EXPECT_LE(R.right + GetSystemMetrics(SM_CXMENUCHECK) + 4, Box->Width()) << Box->Name;
     }
     // The scroll bar lies over the edit's right end, drawn above it.
     EXPECT_EQ(ChildWindowFromPointEx(D.CheckGroup.Handle(), POINT{272, 34}, CWP_ALL), D.IntervalBar.Handle());
 
     // Tab order, from the first control round to it again.
     const TWinControl* Order[] = {&D.HostEdit,        &D.UserEdit,        &D.PasswordEdit,     &D.PortEdit,
-                                  &D.StlsCheck,       &D.TimeoutTrackBar, &D.IntervalCheck,    &D.IntervalEdit,
+                                  &D.StlsCheck,       &D.FastCheckBox,    &D.TimeoutTrackBar,  &D.IntervalCheck,
+                                  &D.IntervalEdit,
                                   &D.StartupCheck,    &D.MessageBoxCheck, &D.MessageBeepCheck, &D.ShowReaderCheck,
                                   &D.ReaderEdit,      &D.ReaderButton,    &D.OKButton,         &D.CancelButton,
                                   &D.HostEdit};
@@ -581,6 +584,26 @@ TEST_F(OptionsDialogTest, StlsCheckBoxAndTheStoredSecurity) {
       // The other settings are untouched by it.
       EXPECT_EQ(O->Port, "110");
       EXPECT_EQ(O->TimeOut, 90);
+    }
+  }
+}
+
+// The fast check's box shows FastCheck and OK stores it as the box is.
+TEST_F(OptionsDialogTest, FastCheckBoxAndTheStoredSetting) {
+  for (const bool Before : {false, true}) {
+    for (int Clicks = 0; Clicks <= 2; ++Clicks) {
+      const bool Want = Before != (Clicks % 2 == 1);
+      auto O = Sample();
+      O->FastCheck = Before;
+      const bool Result = Execute(*O, {[Before, Clicks](TOptionsForm& D) {
+        EXPECT_EQ(SendMessageW(D.FastCheckBox.Handle(), BM_GETCHECK, 0, 0), Before ? BST_CHECKED : BST_UNCHECKED);
+        for (int I = 0; I < Clicks; ++I) Click(D.FastCheckBox);
+        Click(D.OKButton);
+      }});
+      EXPECT_TRUE(Result) << Before << " clicks " << Clicks;
+      EXPECT_EQ(O->FastCheck, Want) << Before << " clicks " << Clicks;
+      EXPECT_EQ(Stored("FastCheck"), Want ? "1" : "0") << Before << " clicks " << Clicks;
+      EXPECT_EQ(O->Security, 1);  // the STLS box is another one
     }
   }
 }
