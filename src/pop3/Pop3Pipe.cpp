@@ -157,9 +157,12 @@ void TPop3Pipeline::Display(const std::string& Msg) {
   if (FClient.OnDisplay) FClient.OnDisplay(&FClient, Msg);
 }
 
-// The commands that fit into the window go out together, in one send.
+// The commands that fit into the window go out together, in one send, once
+// half the window has been answered: a send per reply would cost a system
+// call per message.
 void TPop3Pipeline::SendMore() {
   if (FSendFailed || FReader.Failed() || !FClient.Connected()) return;
+  if (FInFlight.size() > FMaxInFlight / 2) return;
   std::string Out;
   while (!FQueued.empty() && FInFlight.size() < FMaxInFlight) {
     TRequest& R = FQueued.front();
@@ -180,13 +183,13 @@ void TPop3Pipeline::SendMore() {
 
 void TPop3Pipeline::DataAvailable() {
   TCustomPop3Cli& Client = FClient;
-  std::string Buffer(ReadChunk, '\0');
+  if (FBuffer.empty()) FBuffer.resize(ReadChunk);
   // Everything there is, in one notification: each one costs a round trip
   // through the message queue.
   while (!FReader.Failed()) {
-    const int Count = Client.Socket().Receive(Buffer.data(), static_cast<int>(Buffer.size()));
+    const int Count = Client.Socket().Receive(FBuffer.data(), static_cast<int>(FBuffer.size()));
     if (Count <= 0) break;
-    FReader.Feed(Buffer.data(), static_cast<std::size_t>(Count));
+    FReader.Feed(FBuffer.data(), static_cast<std::size_t>(Count));
   }
   SendMore();
 }

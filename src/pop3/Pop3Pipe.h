@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TSyncPop3Cli;
 
@@ -92,7 +93,8 @@ class TPop3Pipeline {
   using TDone = std::function<void(TPop3Reply& Reply)>;
 
   // MaxInFlight 1 sends each command after the reply before it: the
-  // dialogue of a server that does not offer pipelining.
+  // dialogue of a server that does not offer pipelining. More commands go
+  // out, up to MaxInFlight unanswered, whenever half of them are answered.
   TPop3Pipeline(TSyncPop3Cli& Client, std::size_t MaxInFlight);
   TPop3Pipeline(const TPop3Pipeline&) = delete;
   TPop3Pipeline& operator=(const TPop3Pipeline&) = delete;
@@ -128,5 +130,6 @@ class TPop3Pipeline {
   std::deque<TRequest> FQueued;  // not yet sent
   std::deque<TDone> FInFlight;   // sent, reply awaited
   std::size_t FCompleted = 0;    // replies so far
+  std::vector<char> FBuffer;     // what one Receive reads
   bool FSendFailed = false;
 };

@@ -233,7 +233,7 @@ namespace {
 
 // Requests in flight at most while pipelining: a few dozen short commands,
 // so that our sending never waits for the server to read.
-constexpr std::size_t PipelineWindow = 64;
+constexpr std::size_t PipelineWindow = 128;
 
 // A listing's lines ("n size" or "n id") by message number 1..Count; false
 // when a number is outside, missing or listed twice.

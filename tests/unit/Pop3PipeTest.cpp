@@ -121,23 +121,40 @@ struct TPipeRig {
 }  // namespace
 
 TEST(Pop3Pipeline, KeepsAtMostItsWindowInFlightAndEachReplyGoesToItsRequest) {
-  TPipeRig R;
-  R.LogIn();
-  for (int N = 1; N <= 5; ++N) R.S.Reply("TOP " + std::to_string(N) + " 0", {"+OK\r\nH: " + std::to_string(N) + "\r\n.\r\n"});
-  TPop3Pipeline Pipe(R.Client, 2);
-  std::vector<std::string> Got;
-  for (int N = 1; N <= 5; ++N)
-    Pipe.Add("TOP " + std::to_string(N) + " 0", TPop3ReplyKind::Multi, Pop3HeaderLimit,
-             [&Got](TPop3Reply& Reply) { Got.push_back(Reply.Text); });
-  ASSERT_TRUE(Pipe.Run());
-  EXPECT_EQ(Got, (std::vector<std::string>{"H: 1\r\n", "H: 2\r\n", "H: 3\r\n", "H: 4\r\n", "H: 5\r\n"}));
-  // Two out before the first reply; each reply lets one more go.
-  EXPECT_EQ(R.Trace, (std::vector<std::string>{"> TOP 1 0", "> TOP 2 0", "< +OK", "> TOP 3 0", "< +OK", "> TOP 4 0",
-                                               "< +OK", "> TOP 5 0", "< +OK", "< +OK"}));
-  // The client is idle afterwards and reads its own replies again.
-  R.S.Reply("QUIT", {"+OK bye\r\n"}, true);
-  EXPECT_TRUE(R.Client.QuitSync());
-  EXPECT_TRUE(R.S.Unexpected.empty());
+  struct TCase {
+    std::size_t Window;
+    std::vector<std::string> Trace;
+  } Cases[] = {
+      // Two out before the first reply; each reply lets one more go.
+      {2, {"> TOP 1 0", "> TOP 2 0", "< +OK", "> TOP 3 0", "< +OK", "> TOP 4 0", "< +OK", "> TOP 5 0", "< +OK",
+           "> TOP 6 0", "< +OK", "< +OK"}},
+      // Four out; once half of them are answered, two more go together.
+      {4, {"> TOP 1 0", "> TOP 2 0", "> TOP 3 0", "> TOP 4 0", "< +OK", "< +OK", "> TOP 5 0", "> TOP 6 0", "< +OK",
+           "< +OK", "< +OK", "< +OK"}},
+      // One at a time: each command after the reply before.
+      {1, {"> TOP 1 0", "< +OK", "> TOP 2 0", "< +OK", "> TOP 3 0", "< +OK", "> TOP 4 0", "< +OK", "> TOP 5 0",
+           "< +OK", "> TOP 6 0", "< +OK"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Window);
+    TPipeRig R;
+    R.LogIn();
+    for (int N = 1; N <= 6; ++N)
+      R.S.Reply("TOP " + std::to_string(N) + " 0", {"+OK\r\nH: " + std::to_string(N) + "\r\n.\r\n"});
+    TPop3Pipeline Pipe(R.Client, C.Window);
+    std::vector<std::string> Got;
+    for (int N = 1; N <= 6; ++N)
+      Pipe.Add("TOP " + std::to_string(N) + " 0", TPop3ReplyKind::Multi, Pop3HeaderLimit,
+               [&Got](TPop3Reply& Reply) { Got.push_back(Reply.Text); });
+    ASSERT_TRUE(Pipe.Run());
+    EXPECT_EQ(Got, (std::vector<std::string>{"H: 1\r\n", "H: 2\r\n", "H: 3\r\n", "H: 4\r\n", "H: 5\r\n",
+                                             "H: 6\r\n"}));
+    EXPECT_EQ(R.Trace, C.Trace);
+    // The client is idle afterwards and reads its own replies again.
+    R.S.Reply("QUIT", {"+OK bye\r\n"}, true);
+    EXPECT_TRUE(R.Client.QuitSync());
+    EXPECT_TRUE(R.S.Unexpected.empty());
+  }
 }
 
 TEST(Pop3Pipeline, EachReplysTimeOutCountsFromTheReplyBefore) {
