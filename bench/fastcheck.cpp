@@ -1,6 +1,6 @@
 // The fast check ("FastCheck" 1) through the main window, as the program
 // runs it: the real TVestrelForm shown, its CheckMail, the list filled.
-//   bench_fastcheck --port P --user U [--host H] [--forget K] [--server-pid PID]
+//   bench_fastcheck --port P --user U [--host H] [--forget K] [--wine-pids PID,PID...]
 // Without --forget the timed check is the window's first (every message
 // new). With --forget K a first check runs untimed, the last K messages of
 // the kept mailbox are dropped (so K are new to the timed check; 0: nothing
@@ -8,8 +8,12 @@
 //   check-ms       from the first status text ("connecting") to the count
 //                  status, taken from the tray tips as SetStatus sets them
 //   cpu-ms         the process's processor time for the timed CheckMail
-//   server-cpu-ms  Wine's server's processor time meanwhile (read from the
-//                  Linux side, /proc/PID/stat of --server-pid), or -1
+//   wine-cpu-ms    the processor time of Wine's own processes of the session
+//                  meanwhile (its server, services, devices, desktop: read
+//                  from the Linux side, /proc/PID/stat of each of
+//                  --wine-pids), or -1
+//   fill-cpu-ms    of the process's time: FillList of the same rows into the
+//                  emptied list afterwards, the list's share
 //   messages, new  the kept mailbox's count, and the messages the timed
 //                  check had to ask the header of
 // Windows only (under Wine). bench/fastcheck.sh runs it.
@@ -52,13 +56,12 @@ double CpuMs() {
 }
 
 // User and system time of a Linux process, in ms (clock ticks of 10 ms),
-// through Wine's drive Z:; -1 when it cannot be read.
+// through Wine's drive Z:; 0 when it cannot be read.
 double LinuxCpuMs(const std::string& Pid) {
-  if (Pid.empty()) return -1;
   std::ifstream In("Z:\\proc\\" + Pid + "\\stat");
   std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   const std::size_t Close = Stat.rfind(')');
-  if (Close == std::string::npos) return -1;
+  if (Close == std::string::npos) return 0;
   std::istringstream Fields(Stat.substr(Close + 2));
   std::string Field;
   double Ticks = 0;
@@ -66,6 +69,16 @@ double LinuxCpuMs(const std::string& Pid) {
   for (int N = 3; N <= 15 && (Fields >> Field); ++N)
     if (N >= 14) Ticks += std::atof(Field.c_str());
   return Ticks * 10.0;
+}
+
+// The sum over a comma-separated list of process ids; -1 for none.
+double LinuxCpuMsOf(const std::string& Pids) {
+  if (Pids.empty()) return -1;
+  double Sum = 0;
+  std::istringstream List(Pids);
+  for (std::string Pid; std::getline(List, Pid, ',');)
+    if (!Pid.empty()) Sum += LinuxCpuMs(Pid);
+  return Sum;
 }
 
 }  // namespace
@@ -78,11 +91,11 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[I], "--port")) Port = argv[I + 1];
     else if (!std::strcmp(argv[I], "--user")) User = argv[I + 1];
     else if (!std::strcmp(argv[I], "--forget")) Forget = std::atoi(argv[I + 1]);
-    else if (!std::strcmp(argv[I], "--server-pid")) ServerPid = argv[I + 1];
+    else if (!std::strcmp(argv[I], "--wine-pids")) ServerPid = argv[I + 1];
   }
   const char* Password = std::getenv("VESTREL_PASSWORD");
   if (Port.empty() || User.empty() || !Password) {
-    std::fputs("usage: bench_fastcheck --port P --user U [--host H] [--forget K] [--server-pid PID]\n", stderr);
+    std::fputs("usage: bench_fastcheck --port P --user U [--host H] [--forget K] [--wine-pids PID,...]\n", stderr);
     return 2;
   }
 
@@ -131,16 +144,26 @@ int main(int argc, char** argv) {
     App.ProcessMessages();
   }
   Timing = true;
-  const double Server = LinuxCpuMs(ServerPid);
+  const double Server = LinuxCpuMsOf(ServerPid);
   const double Cpu = CpuMs();
   Ok = F.CheckMail(false) && Ok;
   const double CpuUsed = CpuMs() - Cpu;
-  const double ServerUsed = Server < 0 ? -1 : LinuxCpuMs(ServerPid) - Server;
+  const double ServerUsed = Server < 0 ? -1 : LinuxCpuMsOf(ServerPid) - Server;
   App.ProcessMessages();
   if (Forget < 0) New = F.MailBox().Count();
-  std::printf("ok: %d check-ms: %.3f cpu-ms: %.3f server-cpu-ms: %.1f messages: %d new: %d\n", Ok ? 1 : 0,
-              std::chrono::duration<double, std::milli>(Count - First).count(), CpuUsed, ServerUsed,
-              F.MailBox().Count(), New);
+  double FillCpu = 0;
+  {
+    VR_Mail::TMailBox Kept;
+    Kept.Swap(F.MailBox());
+    F.FillList();
+    Kept.Swap(F.MailBox());
+    const double C0 = CpuMs();
+    F.FillList();
+    FillCpu = CpuMs() - C0;
+  }
+  std::printf("ok: %d check-ms: %.3f cpu-ms: %.3f wine-cpu-ms: %.1f fill-cpu-ms: %.1f messages: %d new: %d\n",
+              Ok ? 1 : 0, std::chrono::duration<double, std::milli>(Count - First).count(), CpuUsed, ServerUsed,
+              FillCpu, F.MailBox().Count(), New);
   App.FreeForm(F);
   Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
   return Ok ? 0 : 1;

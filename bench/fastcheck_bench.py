@@ -15,8 +15,8 @@ import time
 from benchlib import TIMING, arguments, first_line, here, measured, med, report
 import dovecot  # noqa: E402  (found through benchlib)
 
-BENCH = re.compile(rb"ok: 1 check-ms: ([0-9.]+) cpu-ms: ([0-9.]+) server-cpu-ms: (-?[0-9.]+) messages: (\d+) "
-                   rb"new: (\d+)")
+BENCH = re.compile(rb"ok: 1 check-ms: ([0-9.]+) cpu-ms: ([0-9.]+) wine-cpu-ms: (-?[0-9.]+) fill-cpu-ms: ([0-9.]+) "
+                   rb"messages: (\d+) new: (\d+)")
 
 
 def password_env(st):
@@ -38,9 +38,10 @@ def run_bench(opts, st, n, *args, port=None):
            "--user", st["user"]] + list(args)
     r = subprocess.run(cmd, env=password_env(st), stdin=subprocess.DEVNULL, capture_output=True, timeout=900)
     m = BENCH.search(r.stdout)
-    if r.returncode != 0 or not m or int(m.group(4)) != n:
+    if r.returncode != 0 or not m or int(m.group(5)) != n:
         raise SystemExit("bench_fastcheck %s: exit %d: %r %r" % (args, r.returncode, r.stdout[-300:], r.stderr[-300:]))
-    return dict(ms=float(m.group(1)), cpu=float(m.group(2)), server=float(m.group(3)), new=int(m.group(5)))
+    return dict(ms=float(m.group(1)), cpu=float(m.group(2)), wine=float(m.group(3)), fill=float(m.group(4)),
+                new=int(m.group(6)))
 
 
 def run_peer(script, st, port=None):
@@ -50,22 +51,21 @@ def run_peer(script, st, port=None):
     return float(ms), int(count)
 
 
-def wineserver_pid():
-    """The wineserver of this session's prefix, found by its environment."""
+def wine_pids():
+    """Wine's own processes of this session's prefix (its server, services,
+    devices, desktop, the session's keep-alive), found by their environment."""
     prefix = os.environ.get("WINEPREFIX", "").encode()
+    pids = []
     for pid in os.listdir("/proc"):
-        if not pid.isdigit():
+        if not pid.isdigit() or int(pid) == os.getpid():
             continue
         try:
-            with open("/proc/%s/comm" % pid, "rb") as f:
-                if f.read().strip() != b"wineserver":
-                    continue
             with open("/proc/%s/environ" % pid, "rb") as f:
-                if b"WINEPREFIX=" + prefix in f.read().split(b"\0"):
-                    return pid
+                if prefix and b"WINEPREFIX=" + prefix in f.read().split(b"\0"):
+                    pids.append(pid)
         except OSError:
             pass
-    return None
+    return pids
 
 
 class DelayProxy:
@@ -197,17 +197,20 @@ def main():
 
     # 10,000 with nothing new: processor time, Wine's server included.
     st = fixtures[10000]
-    server = wineserver_pid()
+    pids = wine_pids()
     runs = 2 if quick else 5
-    quiet = [run_bench(opts, st, 10000, "--forget", "0", "--server-pid", server or "") for _ in range(runs)]
+    quiet = [run_bench(opts, st, 10000, "--forget", "0", "--wine-pids", ",".join(pids)) for _ in range(runs)]
     cpu = med([q["cpu"] for q in quiet])
-    server_cpu = med([q["server"] for q in quiet]) if server else float("nan")
-    total = cpu + (server_cpu if server else 0)
+    wine_cpu = med([q["wine"] for q in quiet]) if pids else float("nan")
+    fill = med([q["fill"] for q in quiet])
+    total = cpu + (wine_cpu if pids else 0)
     rows.append(("main window, 10,000 messages with nothing new, processor time",
-                 "%.0f ms (process %.0f ms + wineserver %.0f ms); check %.0f ms" %
-                 (total, cpu, server_cpu, med([q["ms"] for q in quiet])), "", "", "≤ 200 ms"))
-    verdicts.append(("nothing new, CPU", server is not None and total <= 200))
-    print("10,000 nothing new: cpu %.0f ms + wineserver %.0f ms" % (cpu, server_cpu), flush=True)
+                 "%.0f ms (the process %.0f ms, of which the list's refill %.0f ms; Wine's %d processes %.0f ms); "
+                 "check %.0f ms" % (total, cpu, fill, len(pids), wine_cpu, med([q["ms"] for q in quiet])),
+                 "", "", "≤ 200 ms"))
+    verdicts.append(("nothing new, CPU", bool(pids) and total <= 200))
+    print("10,000 nothing new: cpu %.0f ms (fill %.0f) + wine %.0f ms over %d processes"
+          % (cpu, fill, wine_cpu, len(pids)), flush=True)
 
     lines = ["# Fast check benchmark", "",
              "Measured %s; %s; Dovecot %s; Python %s. Medians; peers in the same run, alternating."
