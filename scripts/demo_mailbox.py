@@ -305,6 +305,8 @@ def regfile(d, key, m, a, out):
         "MessageBox": "1", "MessageBeep": "1", "ShowReader": "0", "MailReader": "", "Visible": "1",
         # STLS required when the server has the certificate.
         "Security": "2" if st.get("tls") == "1" else "1", "CharSet": "3",
+        # The fast check (UIDL and pipelining): the demo's server offers both.
+        "FastCheck": "1",
     }
     # The scrambled password may hold any character, line ends included,
     # which a quoted value cannot carry: it goes as the string's UTF-16

@@ -266,6 +266,10 @@ class TVestrelForm : public Platform::TForm {
   // The kept message at Index, fetched whole first when it is not yet;
   // its index afterwards, or -1.
   int FetchedIndex(int Number, int Index);
+  // With the fast check, the unique id kept for the message of a number
+  // (empty without one), and whether the server still gives it that id.
+  std::string KeptUidl(int Number);
+  static bool SameUidl(TPOP3Session& Session, int Number, const std::string& Uidl);
   // The owner-data list's questions about a row.
   std::string_view RowText(int Row, int Column) const;
   // With the automatic character set: a row's text as Unicode.

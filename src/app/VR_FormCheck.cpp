@@ -124,29 +124,36 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
       ~TCloseGuard() { Session.Close(); }
     } CloseGuard{Session};
 
+    Session.SetFastCheck(FOptions->FastCheck);
     const bool LoggedIn = OpenAndLogin(Session);
     // Whether the server was reached decides what a change of the network does.
     FWakeRule.CheckConnected(Session.FailureReason() != frConnection);
     if (!LoggedIn) return false;
     SetStatus(LoadResString(IDS_STATUS_CHECKING), -1);
-    int ServerCount = 0;
-    if (!Session.GetMessageCount(ServerCount)) {
+    // The fresh result is built apart: handlers that run while the
+    // requests wait see the kept mailbox unchanged.
+    TMailBox NewBox;
+    // The fast check lists the whole mailbox at once; where it cannot (no
+    // CAPA, replies at odds), one message at a time as without it.
+    const TPOP3ListResult Listed = FOptions->FastCheck ? Session.ListMessages(*FMailBox, NewBox) : lrFallBack;
+    int ServerCount = NewBox.Count();
+    if (Listed == lrFailed || (Listed == lrFallBack && !Session.GetMessageCount(ServerCount))) {
       SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
     } else {
-      // The fresh result is built apart: handlers that run while the
-      // requests wait see the kept mailbox unchanged.
-      TMailBox NewBox;
       TKeptLookup Kept(*FMailBox);
       bool Complete = true;
       for (int I = 1; I <= ServerCount; ++I) {
-        std::string Text;
-        int Size = 0;
-        if (!Session.GetMessageHeader(I, Text) || !Session.GetMessageSize(I, Size)) {
-          SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
-          Complete = false;
-          break;
+        if (Listed != lrDone) {
+          std::string Text;
+          int Size = 0;
+          if (!Session.GetMessageHeader(I, Text) || !Session.GetMessageSize(I, Size)) {
+            SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
+            Complete = false;
+            break;
+          }
+          NewBox.Add(I, Size, std::move(Text));
         }
-        TMailMessage& Fresh = NewBox.Items(NewBox.Add(I, Size, std::move(Text)));
+        TMailMessage& Fresh = NewBox.Items(I - 1);
         const int Old = Kept.Find(Fresh);
         if (Old == -1) {
           NewMail = true;

@@ -134,11 +134,14 @@ bool TVestrelForm::LoadMessage(int Number) {
     if (!OpenAndLogin(*Session)) return false;
     // The download sets no status of its own.
     std::string Text;
-    const bool Fetched = Session->GetMessageSource(Number, Text, ListSize);
+    const std::string Uidl = KeptUidl(Number);
+    const bool Fetched = SameUidl(*Session, Number, Uidl) && Session->GetMessageSource(Number, Text, ListSize);
     const int Index = FMailBox->IndexOfNumber(Number);
     // A source whose header block is not the chosen message's belongs to
-    // another message that now has this number: it is not taken.
-    if (!Fetched || Index == -1 || HeaderOf(Text) != HeaderOf(FMailBox->Items(Index).Text())) {
+    // another message that now has this number: it is not taken. A message
+    // with a kept unique id was asked for it before instead.
+    if (!Fetched || Index == -1 ||
+        (Uidl.empty() ? HeaderOf(Text) != HeaderOf(FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
       SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
       return false;
     }
@@ -151,6 +154,18 @@ bool TVestrelForm::LoadMessage(int Number) {
     SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
     throw;
   }
+}
+
+std::string TVestrelForm::KeptUidl(int Number) {
+  if (!FOptions->FastCheck) return std::string();
+  const int Index = FMailBox->IndexOfNumber(Number);
+  return Index == -1 ? std::string() : FMailBox->Items(Index).Uidl;
+}
+
+bool TVestrelForm::SameUidl(TPOP3Session& Session, int Number, const std::string& Uidl) {
+  if (Uidl.empty()) return true;
+  std::string Now;
+  return Session.GetMessageUidl(Number, Now) && Now == Uidl;
 }
 
 int TVestrelForm::KeptIndex(int Number) {
@@ -330,12 +345,16 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
     bool All = true;
     for (int I = N - 1; I >= 0; --I) {
       const int Number = Numbers[static_cast<std::size_t>(I)];
-      // The number must still address the message chosen.
+      // The number must still address the message chosen: the server
+      // gives it the kept unique id, or else its kept header block.
       int Index = FMailBox->IndexOfNumber(Number);
+      const std::string Uidl = KeptUidl(Number);
       std::string Header;
-      const bool Same = Index != -1 && Session->GetMessageHeader(Number, Header) &&
-                        (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
-                        HeaderOf(Header) == HeaderOf(FMailBox->Items(Index).Text());
+      const bool Same =
+          Index != -1 && (!Uidl.empty() ? SameUidl(*Session, Number, Uidl)
+                                        : Session->GetMessageHeader(Number, Header) &&
+                                              (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
+                                              HeaderOf(Header) == HeaderOf(FMailBox->Items(Index).Text()));
       if (!Same || !Session->DeleteMessage(Number)) {
         SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
         FillList();

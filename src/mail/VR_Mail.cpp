@@ -226,6 +226,7 @@ void TMailBox::Assign(const TMailBox& Source) {
   for (const auto& S : Source.FItems) {
     auto M = std::make_unique<TMailMessage>(S->Number, S->Size, S->FText);
     M->Retrieved = S->Retrieved;
+    M->Uidl = S->Uidl;
     Append(std::move(M));
   }
 }

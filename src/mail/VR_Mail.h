@@ -71,6 +71,9 @@ class TMailMessage {
   void SetText(std::string Value);
 
   bool Retrieved = false;  // Text holds the whole source
+  // The server's unique id (UIDL) as of the check that listed the message;
+  // empty when that check did not ask for ids.
+  std::string Uidl;
 
   // HeaderValue of Text for "From:", "Subject:", "Date:", "Message-ID:".
   std::string From() const { return HeaderValue(FText, "From:"); }
@@ -131,8 +134,8 @@ class TMailBox {
 
   // Number := position + 1 for every message.
   void Renumber();
-  // Makes this mailbox a deep copy of Source (numbers, sizes, texts and
-  // Retrieved flags). Assigning a mailbox to itself changes nothing.
+  // Makes this mailbox a deep copy of Source (numbers, sizes, texts,
+  // Retrieved flags and unique ids). Assigning a mailbox to itself changes nothing.
   virtual void Assign(const TMailBox& Source);
   // Exchanges the messages of the two mailboxes, with their indexes: what
   // Assign(Other) would make of this one, without a copy, and Other is left

@@ -81,6 +81,10 @@ using TSessionConnected = std::function<void(TCustomPop3Cli* Sender, std::uint16
 using TSessionClosed = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
 
 class TCustomPop3Cli {
+  // Runs several requests at once on the connection of a logged-in client
+  // (Pop3Pipe), while the client itself is idle.
+  friend class TPop3Pipeline;
+
  public:
   // The message that carries a completion to the private window; its WParam
   // is the completion code.

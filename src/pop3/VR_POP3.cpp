@@ -1,6 +1,10 @@
 #include "pop3/VR_POP3.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "pop3/Pop3Pipe.h"
 
 namespace {
 constexpr std::size_t FirstBlock = 4096;
@@ -125,8 +129,18 @@ bool TPOP3Session::OpenFailed(TPOP3FailureReason Reason) {
   return false;
 }
 
+// The connection is ready for USER. The fast check asks what the server can
+// do now: what it said before TLS may have been forged, and was forgotten.
+bool TPOP3Session::Opened() {
+  if (!FFastCheck) return true;
+  FCapaAnswered = FClient->CapaSync();
+  if (!FCapaAnswered && !FClient->Connected()) return OpenFailed(frConnection);
+  return true;
+}
+
 bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Timeout, int Security) {
   FFailureReason = frNone;
+  FCapaAnswered = false;
   try {
     if (Security < secNever || Security > secImplicit) Security = secPort995;
     const bool TlsPort = IsTlsPort(Port);
@@ -138,12 +152,12 @@ bool TPOP3Session::Open(const std::string& Host, const std::string& Port, int Ti
     FClient->SetTimeout(Timeout);
     FClient->SetImplicitTls(Implicit);
     if (!FClient->ConnectSync()) return OpenFailed(frConnection);
-    if (Security != secStls || Implicit) return true;
+    if (Security != secStls || Implicit) return Opened();
     // CAPA may be refused by an old server: then STLS is not offered either.
     const bool Listed = FClient->CapaSync() && FClient->HasCapability("STLS");
     if (!Listed) return OpenFailed(FClient->Connected() ? frNoTls : frConnection);
     if (!FClient->StlsSync()) return OpenFailed(FClient->Connected() ? frNoTls : frConnection);
-    return true;
+    return Opened();
   } catch (...) {
     FFailureReason = frConnection;
     return false;
@@ -229,6 +243,140 @@ bool TPOP3Session::DeleteMessage(int MsgNum) {
 bool TPOP3Session::Close() {
   try {
     return FClient->QuitSync();
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+// Requests in flight at most while pipelining: a few dozen short commands,
+// so that our sending never waits for the server to read.
+constexpr std::size_t PipelineWindow = 128;
+
+// A listing's lines ("n size" or "n id") by message number 1..Count; false
+// when a number is outside, missing or listed twice.
+template <class TValue, class TParse>
+bool ByNumber(const std::string& Text, std::int32_t Count, std::vector<TValue>& Values, TParse Parse) {
+  // Every line takes three bytes at least ("1 x" or "1" and CR LF).
+  if (static_cast<std::size_t>(Count) > Text.size() / 3 + 1) return false;
+  std::vector<bool> Seen(static_cast<std::size_t>(Count) + 1, false);
+  Values.assign(static_cast<std::size_t>(Count) + 1, TValue{});
+  std::int32_t Lines = 0;
+  std::size_t Pos = 0;
+  while (Pos < Text.size()) {
+    std::size_t End = Text.find("\r\n", Pos);
+    if (End == std::string::npos) End = Text.size();
+    const std::string Line = Text.substr(Pos, End - Pos);
+    Pos = End + 2;
+    std::int32_t Number = 0;
+    TValue Value{};
+    Parse(Line, Number, Value);
+    if (Number < 1 || Number > Count || Seen[static_cast<std::size_t>(Number)]) return false;
+    Seen[static_cast<std::size_t>(Number)] = true;
+    Values[static_cast<std::size_t>(Number)] = std::move(Value);
+    ++Lines;
+  }
+  return Lines == Count;
+}
+
+}  // namespace
+
+TPOP3ListResult TPOP3Session::ListMessages(const VR_Mail::TMailBox& Kept, VR_Mail::TMailBox& Fresh) {
+  Fresh.Clear();
+  try {
+    if (!FCapaAnswered) return lrFallBack;
+    const bool UseUidl = FClient->HasCapability("UIDL");
+    const std::size_t Window = FClient->HasCapability("PIPELINING") ? PipelineWindow : 1;
+
+    bool Refused = false;
+    std::int32_t Count = -1;
+    std::string Uidls, Sizes;
+    {
+      TPop3Pipeline Pipe(*FClient, Window);
+      Pipe.Add("STAT", TPop3ReplyKind::Single, Pop3StatusLimit, [&](TPop3Reply& R) {
+        std::int32_t Total = 0;
+        if (R.Positive) Pop3ExtractNumbers(R.Status, Count, Total);
+        Refused = Refused || !R.Positive;
+        Pipe.SetListingLimit(Pop3ListingLimit(Count));
+      });
+      if (UseUidl)
+        Pipe.Add("UIDL", TPop3ReplyKind::Listing, 0, [&](TPop3Reply& R) {
+          Refused = Refused || !R.Positive;
+          Uidls = std::move(R.Text);
+        });
+      Pipe.Add("LIST", TPop3ReplyKind::Listing, 0, [&](TPop3Reply& R) {
+        Refused = Refused || !R.Positive;
+        Sizes = std::move(R.Text);
+      });
+      if (!Pipe.Run()) return lrFailed;
+    }
+    if (Refused || Count < 0) return lrFallBack;
+
+    std::vector<std::int32_t> Size;
+    if (!ByNumber(Sizes, Count, Size, [](const std::string& Line, std::int32_t& N, std::int32_t& V) {
+          Pop3ExtractNumbers(Line, N, V);
+        }))
+      return lrFallBack;
+    std::vector<std::string> Id;
+    if (UseUidl) {
+      if (!ByNumber(Uidls, Count, Id, [](const std::string& Line, std::int32_t& N, std::string& V) {
+            Pop3ExtractUidl(Line, N, V);
+          }))
+        return lrFallBack;
+      std::unordered_map<std::string_view, std::int32_t> Once;
+      for (std::int32_t N = 1; N <= Count; ++N) {
+        const std::string& U = Id[static_cast<std::size_t>(N)];
+        if (U.empty() || !Once.emplace(U, N).second) return lrFallBack;
+      }
+    }
+
+    // The header blocks that a kept message of the same id holds.
+    std::unordered_map<std::string_view, const std::string*> Known;
+    if (UseUidl)
+      for (int I = 0; I < Kept.Count(); ++I) {
+        const VR_Mail::TMailMessage& M = Kept.Items(I);
+        if (!M.Uidl.empty() && !M.Retrieved) Known.emplace(M.Uidl, &M.Text());
+      }
+    std::vector<std::string> Text(static_cast<std::size_t>(Count) + 1);
+    bool HeaderRefused = false;
+    {
+      TPop3Pipeline Pipe(*FClient, Window);
+      for (std::int32_t N = 1; N <= Count; ++N) {
+        const auto It = UseUidl ? Known.find(Id[static_cast<std::size_t>(N)]) : Known.end();
+        if (It != Known.end()) {
+          Text[static_cast<std::size_t>(N)] = *It->second;
+          continue;
+        }
+        Pipe.Add("TOP " + std::to_string(N) + " 0", TPop3ReplyKind::Multi, Pop3HeaderLimit,
+                 [&Text, &HeaderRefused, N](TPop3Reply& R) {
+                   if (!R.Positive) HeaderRefused = true;
+                   else Text[static_cast<std::size_t>(N)] = std::move(R.Text);
+                 });
+      }
+      if (!Pipe.Run()) return lrFailed;
+    }
+    // A header that the one-at-a-time check could not have had either.
+    if (HeaderRefused) return lrFailed;
+
+    for (std::int32_t N = 1; N <= Count; ++N) {
+      const std::size_t I = static_cast<std::size_t>(N);
+      VR_Mail::TMailMessage& M = Fresh.Items(Fresh.Add(N, Size[I], std::move(Text[I])));
+      if (UseUidl) M.Uidl = std::move(Id[I]);
+    }
+    return lrDone;
+  } catch (...) {
+    Fresh.Clear();
+    return lrFailed;
+  }
+}
+
+bool TPOP3Session::GetMessageUidl(int MsgNum, std::string& Uidl) {
+  try {
+    FClient->SetMsgNum(MsgNum);
+    const bool Result = FClient->UidlSync() && FClient->MsgNum() == MsgNum;
+    Uidl = FClient->MsgUidl();
+    return Result;
   } catch (...) {
     return false;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/VR_Mail.h"
 #include "platform/EventLoop.h"
 #include "pop3/Pop3Prot.h"
 
@@ -53,6 +54,14 @@ enum TPOP3Security : std::int32_t {
   secImplicit = 3,  // POP3 over TLS on any port
 };
 
+// What ListMessages made of the mailbox.
+enum TPOP3ListResult : std::uint8_t {
+  lrDone = 0,      // Fresh holds every message, in server order
+  lrFailed = 1,    // the connection failed: the check fails as a failed listing does
+  lrFallBack = 2,  // a refusal or replies that contradict each other: Fresh is
+                   // empty, and the check lists one message at a time instead
+};
+
 class TPOP3Session {
  public:
   explicit TPOP3Session(TEventLoop& Loop = DefaultEventLoop());
@@ -67,6 +76,21 @@ class TPOP3Session {
   // offer it (or refuses it) Open fails with frNoTls and the connection is
   // dropped, so that neither USER nor PASS is ever sent.
   bool Open(const std::string& Host, const std::string& Port, int Timeout, int Security = secPort995);
+  // The fast check ("FastCheck"): set before Open, which then also asks
+  // CAPA once the greeting (and TLS) are done. A refused CAPA leaves the
+  // session as it would be without it (FastCheckOffered false).
+  void SetFastCheck(bool Value) { FFastCheck = Value; }
+  // The server answered CAPA on this connection since TLS began.
+  bool FastCheckOffered() const { return FCapaAnswered; }
+  // The check's listing in a few round trips: STAT, UIDL (when offered) and
+  // LIST, pipelined when the server offers it; then TOP n 0 for every
+  // message whose unique id names no kept message that still holds the
+  // header block TOP gave (a fetched source is not one), pipelined as well.
+  // The messages of Fresh get number, size, header block and unique id.
+  TPOP3ListResult ListMessages(const VR_Mail::TMailBox& Kept, VR_Mail::TMailBox& Fresh);
+  // UIDL n: the unique id the server gives message MsgNum now.
+  bool GetMessageUidl(int MsgNum, std::string& Uidl);
+
   // The reason the last Open failed (frNone after one that succeeded).
   TPOP3FailureReason FailureReason() const { return FFailureReason; }
   // USER, and PASS only when USER was accepted.
@@ -101,10 +125,13 @@ class TPOP3Session {
   void ClientMessageLine(TCustomPop3Cli* Sender);
 
   bool OpenFailed(TPOP3FailureReason Reason);
+  bool Opened();
 
   std::unique_ptr<TSyncPop3Cli> FClient;
   std::unique_ptr<TPOP3Lines> FLines;
   // A RETR is running: its status line's octet count sizes FLines.
   bool FRetrieving = false;
   TPOP3FailureReason FFailureReason = frNone;
+  bool FFastCheck = false;
+  bool FCapaAnswered = false;
 };

@@ -144,6 +144,7 @@
 #define IDS_OPT_NO_READER          326
 #define IDS_OPT_STLS_CHECK         327  // Security: 2 ticked, 1 unticked
 #define IDS_OPT_EXTRA_GROUP        328  // the group of the settings of ours
+#define IDS_OPT_FAST_CHECK         329  // FastCheck
 #define IDS_OPT_NOTIFY_CHECK       330  // Notify
 
 // Message box buttons.

@@ -121,6 +121,8 @@ struct TExtraCheck {
 const TExtraCheck ExtraChecks[] = {
     {"StlsCheck", IDS_OPT_STLS_CHECK, [](const TOptions& O) { return O.Security == secStls; },
      [](TOptions& O, bool On) { O.Security = On ? secStls : secPort995; }},
+    {"FastCheckBox", IDS_OPT_FAST_CHECK, [](const TOptions& O) { return O.FastCheck; },
+     [](TOptions& O, bool On) { O.FastCheck = On; }},
     {"NotifyCheck", IDS_OPT_NOTIFY_CHECK, [](const TOptions& O) { return O.Notify; },
      [](TOptions& O, bool On) { O.Notify = On; }},
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A Dovecot POP3 server of our own on loopback, for tests and benchmarks.
 
-    dovecot.py start DIR [--port P] [--messages N] [--big-mb M] [--tls CERTDIR]
+    dovecot.py start DIR [--port P] [--messages N] [--big-mb M] [--tls CERTDIR] [--spare K]
     dovecot.py stop DIR
 
 start writes its own configuration, a passwd-file user with a fresh random
@@ -14,6 +14,9 @@ message files in message order). It prints "PORT <n>".
 With --tls, the server has the certificate localhost.pem/localhost.key of
 CERTDIR (the test authority of tlsca.py): its plain listener offers STLS, and
 a second listener speaks POP3 over TLS on the port recorded as pop3s_port.
+With --spare, DIR/spare holds K empty files that Dovecot's user owns, writable
+by anyone: a test that cannot change owners (one under Wine) delivers mail by
+writing one and moving it into Maildir/new (a file of root's would be refused).
 stop ends the server by the PID it recorded, and only when that process is
 still the Dovecot started with this configuration.
 
@@ -306,7 +309,20 @@ def not_started(d, port, proc):
     return "\n".join([head + "; its log (%s/log):" % d] + ["  " + line for line in logged + early])
 
 
-def start(d, port=None, messages=100, big_mb=0, certs=None):
+def spare_files(d, count, root=True):
+    """Empty files for later deliveries, owned as the Maildir is."""
+    spare = os.path.join(d, "spare")
+    os.makedirs(spare, exist_ok=True)
+    os.chmod(spare, 0o777)
+    for i in range(1, count + 1):
+        path = os.path.join(spare, "%04d" % i)
+        open(path, "wb").close()
+        os.chmod(path, 0o666)
+        if root:
+            os.chown(path, NOBODY, NOBODY)
+
+
+def start(d, port=None, messages=100, big_mb=0, certs=None, spare=0):
     d = os.path.abspath(d)
     if os.path.exists(os.path.join(d, STATE)):
         stop(d)
@@ -318,6 +334,8 @@ def start(d, port=None, messages=100, big_mb=0, certs=None):
     count = messages + (1 if big_mb else 0)
     store(d, (message(i) if i <= messages else big_message(big_mb) for i in range(1, count + 1)),
           1000000000, "vestrel")
+    if spare:
+        spare_files(d, spare)
     proc, conf = launch(d, config(d, port, os.path.abspath(certs) if certs else None, pop3s_port))
     with open(os.path.join(d, STATE), "w", encoding="ascii") as f:
         f.write("port=%d\nuser=%s\npassword=%s\npid=%d\nconf=%s\ncount=%d\n"
@@ -374,12 +392,13 @@ def main(argv):
     if argv[0] == "stop":
         stop(argv[1])
         return 0
-    opts = {"--port": 0, "--messages": 100, "--big-mb": 0, "--tls": None}
+    opts = {"--port": 0, "--messages": 100, "--big-mb": 0, "--tls": None, "--spare": 0}
     rest = argv[2:]
     while rest:
         opts[rest[0]] = rest[1] if rest[0] == "--tls" else int(rest[1])
         rest = rest[2:]
-    st = start(argv[1], opts["--port"] or None, opts["--messages"], opts["--big-mb"], opts["--tls"])
+    st = start(argv[1], opts["--port"] or None, opts["--messages"], opts["--big-mb"], opts["--tls"],
+               opts["--spare"])
     print("PORT %s" % st["port"], flush=True)
     return 0
 

@@ -4,7 +4,8 @@
     run_dovecot.py --cli EXE --emulator WINE_RUN --read DIR --dele DIR
 
 - check of the read fixture's messages: one line per message with the size
-  the server lists and the decoded Message-ID and Subject of the stored file;
+  the server lists and the decoded Message-ID and Subject of the stored file
+  (the same with --fast, whose trace shows UIDL and no LIST n);
 - retr of a sample of messages (LF and CR LF files, dot-stuffed lines, an
   encoded subject): byte-identical to the stored file with the line ends the
   server sends; retr of a number beyond the count fails with 5;
@@ -76,6 +77,12 @@ def main():
             want = expected_line(i, open(path, "rb").read())
             check(got == want, "check line %d: %r, expected %r" % (i, got, want))
         check(b"session" in r.stderr, "no session time with --timing: %r" % r.stderr[-300:])
+        # The fast check lists the same, pipelined.
+        fast = run(opts, read, "check", "--fast", "--trace")
+        check(fast.returncode == 0 and fast.stdout == r.stdout,
+              "check --fast: exit %d, output differs: %s" % (fast.returncode, fast.stderr[-300:]))
+        check(b"> UIDL" in fast.stderr and b"> TOP 1 0" in fast.stderr and b"> LIST 1" not in fast.stderr,
+              "check --fast did not list with UIDL and LIST: %r" % fast.stderr[:300])
 
     for n in (1, 2, 3, 5, 10, 33, 40, len(files)):
         r = run(opts, read, "retr", str(n))

@@ -4,7 +4,9 @@
 // answers, as a real server does, so a session that ends otherwise deletes
 // nothing. Every command line is recorded per session; one exact line can
 // be refused with "-ERR" or answered by closing the connection, and the
-// reply to one can be held back until released (or for a while).
+// reply to one can be held back until released (or for a while). CAPA is
+// refused unless capabilities are given; UIDL and the multi-line LIST are
+// answered, and can be made to contradict STAT for the fast check's tests.
 #pragma once
 
 #include <winsock2.h>
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
@@ -31,7 +34,11 @@ using TLines = std::vector<std::string>;
 struct TMessage {
   std::string Text;
   std::size_t Size;
+  std::string Uid = {};  // UIDL's id; empty: one made of the text
 };
+
+// How the listings contradict the rest, for the fast check's tests.
+enum class TListingFault { None, UidTwice, ListShort, UidlShort };
 
 class TMailboxServer {
  public:
@@ -60,12 +67,26 @@ class TMailboxServer {
     std::lock_guard<std::mutex> L(FMutex);
     FMessages = Messages;
   }
+  // Messages as they stand: text, size and unique id.
+  void SetMessagesFrom(const std::vector<TMessage>& Messages) {
+    std::lock_guard<std::mutex> L(FMutex);
+    FMessages = Messages;
+  }
   // The texts of the mailbox now (after the deletions of any QUIT).
   std::vector<std::string> Messages() const {
     std::lock_guard<std::mutex> L(FMutex);
     std::vector<std::string> Texts;
     for (const auto& M : FMessages) Texts.push_back(M.Text);
     return Texts;
+  }
+  // The lines CAPA lists (each with CR LF); empty: CAPA is refused.
+  void SetCapabilities(std::string Lines) {
+    std::lock_guard<std::mutex> L(FMutex);
+    FCapabilities = std::move(Lines);
+  }
+  void SetListingFault(TListingFault Fault) {
+    std::lock_guard<std::mutex> L(FMutex);
+    FFault = Fault;
   }
   // Line is answered with "-ERR".
   void RefuseOn(std::string Line) {
@@ -181,6 +202,10 @@ class TMailboxServer {
     return Out + ".\r\n";
   }
 
+  static std::string UidOf(const TMessage& M) {
+    return M.Uid.empty() ? "h" + std::to_string(std::hash<std::string>{}(M.Text)) : M.Uid;
+  }
+
   std::string Reply(const std::string& Line, std::set<int>& Marked) {
     if (Line == FRefuse) return "-ERR refused\r\n";
     const auto Space = Line.find(' ');
@@ -195,6 +220,22 @@ class TMailboxServer {
       return "+OK " + std::to_string(FMessages.size()) + " " + std::to_string(Total) + "\r\n";
     }
     if (Verb == "LIST" && M) return "+OK " + std::to_string(N) + " " + std::to_string(M->Size) + "\r\n";
+    if (Verb == "UIDL" && M) return "+OK " + std::to_string(N) + " " + UidOf(*M) + "\r\n";
+    if (Verb == "CAPA" && !FCapabilities.empty()) return "+OK\r\n" + FCapabilities + ".\r\n";
+    if ((Verb == "LIST" || Verb == "UIDL") && Space == std::string::npos) {
+      const bool Uidl = Verb == "UIDL";
+      std::string Out = "+OK\r\n";
+      int Last = static_cast<int>(FMessages.size());
+      if ((FFault == TListingFault::ListShort && !Uidl) || (FFault == TListingFault::UidlShort && Uidl)) --Last;
+      for (int I = 1; I <= Last; ++I) {
+        if (Marked.count(I)) continue;
+        const TMessage& Each = FMessages[static_cast<std::size_t>(I - 1)];
+        std::string Value = Uidl ? UidOf(Each) : std::to_string(Each.Size);
+        if (Uidl && FFault == TListingFault::UidTwice && I == 2) Value = UidOf(FMessages[0]);
+        Out += std::to_string(I) + " " + Value + "\r\n";
+      }
+      return Out + ".\r\n";
+    }
     if (Verb == "TOP" && M) {
       const auto Blank = M->Text.find("\r\n\r\n");
       return "+OK\r\n" + Body(Blank == std::string::npos ? M->Text : M->Text.substr(0, Blank + 4));
@@ -236,7 +277,8 @@ class TMailboxServer {
   std::condition_variable FWake;
   bool FStop = false;
   std::vector<TMessage> FMessages;
-  std::string FRefuse, FDrop, FHoldOn;
+  std::string FRefuse, FDrop, FHoldOn, FCapabilities;
+  TListingFault FFault = TListingFault::None;
   DWORD FHoldMs = 0;
   bool FHolding = false, FReleased = false;
   std::vector<TLines> FSessions;

@@ -374,6 +374,7 @@ TEST(TMailBox, AssignMakesAnIndependentCopy) {
   Source.Add(2, 20, Msg("<2@x>"));
   Source.Items(1).SetText(Msg("<2@x>") + "whole body\r\n");
   Source.Items(1).Retrieved = true;
+  Source.Items(1).Uidl = "uid-2";
   Source.Add(3, 30, Msg(BadId));
 
   TMailBox Copy;
@@ -385,6 +386,8 @@ TEST(TMailBox, AssignMakesAnIndependentCopy) {
   EXPECT_FALSE(Copy.Items(0).Retrieved);
   EXPECT_TRUE(Copy.Items(1).Retrieved);
   EXPECT_EQ(Copy.Items(1).Text(), Source.Items(1).Text());
+  EXPECT_EQ(Copy.Items(1).Uidl, "uid-2");
+  EXPECT_EQ(Copy.Items(0).Uidl, "");
   EXPECT_EQ(Indexed(Copy, "<old@x>"), At(-1));  // the old messages are gone
   EXPECT_EQ(Copy.IndexOfMessageID("<2@x>"), 1);
 

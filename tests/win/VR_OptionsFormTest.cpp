@@ -345,9 +345,9 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     EXPECT_EQ(WindowText(D.Handle()), Cp("Параметры"));
     RECT Client;
     GetClientRect(D.Handle(), &Client);
-    // The laid-out 359 x 442 and the group " Дополнительно " of two rows
-    // (86 pixels high, 8 apart) above OK and Отмена.
-    constexpr int Extra = 86 + 8;
+    // The laid-out 359 x 442 and the group " Дополнительно " of three rows
+    // (112 pixels high, 8 apart) above OK and Отмена.
+    constexpr int Extra = 112 + 8;
     EXPECT_EQ(Client.right, 359);
     EXPECT_EQ(Client.bottom, 442 + Extra);
     const LONG_PTR Style = GetWindowLongPtrW(D.Handle(), GWL_STYLE);
@@ -396,9 +396,10 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         {D.ReaderButton, "ReaderButton", C, 253, 155, 75, 23, "Об&зор..."},
         // Ours: a group under " Проверка " as that one is under " Сервер ",
         // its rows in the same rhythm; OK and Отмена under it.
-        {D.ExtraGroup, "ExtraGroup", &D, 8, 410, 343, 86, " Дополнительно "},
+        {D.ExtraGroup, "ExtraGroup", &D, 8, 410, 343, 112, " Дополнительно "},
         {D.StlsCheck, "StlsCheck", X, 12, 26, 316, 16, "Только защищённое соединение (STARTTLS)"},
-        {D.ExtraBox("NotifyCheck"), "NotifyCheck", X, 12, 52, 316, 16, "Показывать уведомление с отправителем и темой"},
+        {D.ExtraBox("FastCheckBox"), "FastCheckBox", X, 12, 52, 316, 16, "Быстрая проверка (UIDL, конвейер команд)"},
+        {D.ExtraBox("NotifyCheck"), "NotifyCheck", X, 12, 78, 316, 16, "Показывать уведомление с отправителем и темой"},
         {D.OKButton, "OKButton", &D, 195, 410 + Extra, 75, 23, "OK"},
         {D.CancelButton, "CancelButton", &D, 276, 410 + Extra, 75, 23, "Отмена"},
     };
@@ -421,7 +422,7 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
         EXPECT_EQ(WindowText(P.Control.Handle()), Cp(P.Caption)) << P.Name;
       }
     }
-    for (TWinControl* Box : {&D.StlsCheck, &D.ExtraBox("NotifyCheck")}) {
+    for (TWinControl* Box : {&D.StlsCheck, &D.ExtraBox("FastCheckBox"), &D.ExtraBox("NotifyCheck")}) {
       // The captions of ours fit beside their boxes.
       const std::wstring Text = Platform::ToWide(WindowText(Box->Handle()));
       HDC Dc = GetDC(Box->Handle());
@@ -439,8 +440,8 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
     const TWinControl* Order[] = {&D.HostEdit,        &D.UserEdit,        &D.PasswordEdit,     &D.PortEdit,
                                   &D.TimeoutTrackBar, &D.IntervalCheck,   &D.IntervalEdit,     &D.StartupCheck,
                                   &D.MessageBoxCheck, &D.MessageBeepCheck, &D.ShowReaderCheck, &D.ReaderEdit,
-                                  &D.ReaderButton,    &D.StlsCheck,       &D.ExtraBox("NotifyCheck"),
-                                  &D.OKButton,        &D.CancelButton,    &D.HostEdit};
+                                  &D.ReaderButton,    &D.StlsCheck,       &D.ExtraBox("FastCheckBox"),
+                                  &D.ExtraBox("NotifyCheck"), &D.OKButton, &D.CancelButton,    &D.HostEdit};
     SetForegroundWindow(D.Handle());  // as the user has it
     EXPECT_EQ(Focused(D), &D.HostEdit) << "the first control has the focus";
     for (size_t I = 0; I + 1 < std::size(Order); ++I)
@@ -590,24 +591,32 @@ TEST_F(OptionsDialogTest, StlsCheckBoxAndTheStoredSecurity) {
   }
 }
 
-// The notification's check box shows "Notify" and OK stores it.
-TEST_F(OptionsDialogTest, NotifyCheckBoxAndTheStoredSetting) {
-  for (const bool Was : {true, false}) {
-    for (int Clicks = 0; Clicks <= 1; ++Clicks) {
-      const bool Want = Was != (Clicks == 1);
-      auto O = Sample();
-      O->Notify = Was;
-      const bool Result = Execute(*O, {[Was, Clicks](TOptionsForm& D) {
-        Platform::TCheckBox& Box = D.ExtraBox("NotifyCheck");
-        EXPECT_EQ(SendMessageW(Box.Handle(), BM_GETCHECK, 0, 0), Was ? BST_CHECKED : BST_UNCHECKED);
-        for (int I = 0; I < Clicks; ++I) Click(Box);
-        Click(D.OKButton);
-      }});
-      SCOPED_TRACE(::testing::Message() << "stored " << Was << " clicks " << Clicks);
-      EXPECT_TRUE(Result);
-      EXPECT_EQ(O->Notify, Want);
-      EXPECT_EQ(Stored("Notify"), Want ? "1" : "0");
-      EXPECT_EQ(O->Security, 1) << "the other box of the group is untouched";
+// The fast check's and the notification's boxes show their settings, and
+// OK stores each as its box is.
+TEST_F(OptionsDialogTest, ExtraBoxesAndTheirStoredSettings) {
+  const struct {
+    const char* Box;
+    const char* Value;
+    bool TOptions::*Setting;
+  } Boxes[] = {{"FastCheckBox", "FastCheck", &TOptions::FastCheck}, {"NotifyCheck", "Notify", &TOptions::Notify}};
+  for (const auto& B : Boxes) {
+    for (const bool Was : {true, false}) {
+      for (int Clicks = 0; Clicks <= 2; ++Clicks) {
+        const bool Want = Was != (Clicks % 2 == 1);
+        auto O = Sample();
+        (*O).*B.Setting = Was;
+        const bool Result = Execute(*O, {[&B, Was, Clicks](TOptionsForm& D) {
+          Platform::TCheckBox& Box = D.ExtraBox(B.Box);
+          EXPECT_EQ(SendMessageW(Box.Handle(), BM_GETCHECK, 0, 0), Was ? BST_CHECKED : BST_UNCHECKED);
+          for (int I = 0; I < Clicks; ++I) Click(Box);
+          Click(D.OKButton);
+        }});
+        SCOPED_TRACE(::testing::Message() << B.Box << " stored " << Was << " clicks " << Clicks);
+        EXPECT_TRUE(Result);
+        EXPECT_EQ((*O).*B.Setting, Want);
+        EXPECT_EQ(Stored(B.Value), Want ? "1" : "0");
+        EXPECT_EQ(O->Security, 1) << "the STLS box is untouched";
+      }
     }
   }
 }

@@ -1,7 +1,7 @@
 // vestrel-cli's subcommands that talk to a POP3 server (Windows build):
 //
 //   check --host H [--port P] --user U [--timeout S] [--security 0|1|2|3]
-//         [--trace] [--timing]
+//         [--fast] [--trace] [--timing]
 //   retr N  (the same options)
 //   dele N  (the same options)
 //
@@ -27,7 +27,10 @@
 // before the session.
 // --security is the program's Security setting (default 1): 0 never TLS, 1
 // POP3 over TLS on port 995 and plain elsewhere, 2 STLS required, 3 POP3
-// over TLS on any port. When Open fails, a second line names the reason:
+// over TLS on any port. --fast is the program's FastCheck setting: CAPA
+// after the greeting, then STAT, UIDL and LIST (pipelined when the server
+// offers it) and TOP n 0 for every message, pipelined too; the same lines
+// come out. When Open fails, a second line names the reason:
 // "vestrel-cli: reason: connection", "certificate" or "no-tls".
 #include "NetworkCommands.h"
 
@@ -71,6 +74,7 @@ struct TNetOptions {
   int Security = 1;
   bool Trace = false;
   bool Timing = false;
+  bool Fast = false;
   int MsgNum = 0;
 };
 
@@ -104,7 +108,7 @@ std::string Printable(const std::string& Text) {
 int Usage(const std::string& Why) {
   std::fprintf(stderr,
                "vestrel-cli: %s\n"
-               "usage: vestrel-cli check --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
+               "usage: vestrel-cli check --host H [--port P] --user U [--timeout S] [--security 0-3] [--fast] [--trace] [--timing]\n"
                "       vestrel-cli retr N --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
                "       vestrel-cli dele N --host H [--port P] --user U [--timeout S] [--security 0-3] [--trace] [--timing]\n"
                "The password is read from the environment variable VESTREL_PASSWORD.\n",
@@ -157,6 +161,8 @@ int ParseOptions(const std::vector<std::string>& Args, TNetOptions& O) {
     } else if (A == "--security") {
       if (!Value(Text) || Text.size() != 1 || Text[0] < '0' || Text[0] > '3') return Usage("--security needs 0, 1, 2 or 3");
       O.Security = Text[0] - '0';
+    } else if (A == "--fast" && O.Command == "check") {
+      O.Fast = true;
     } else if (A == "--trace") {
       O.Trace = true;
     } else if (A == "--timing") {
@@ -279,6 +285,7 @@ int RunSession(const TNetOptions& O) {
   int Result = 0;
   std::string Source;
   const TStopwatch Clock;
+  Session.SetFastCheck(O.Fast);
   if (!Session.Open(O.Host, O.Port, O.Timeout, O.Security)) {
     Failed("Open");
     static const char* const Reasons[] = {"none", "connection", "certificate", "no-tls"};
@@ -288,8 +295,19 @@ int RunSession(const TNetOptions& O) {
     Failed("Login");
     Result = ExitLogin;
   } else if (O.Command == "check") {
+    auto Line = [](int Number, int Size, const std::string& Header) {
+      WriteOut(std::to_string(Number) + '\t' + std::to_string(Size) + '\t' + Field(Header, "Message-ID:") + '\t' +
+               Field(Header, "Subject:") + '\n');
+    };
+    VR_Mail::TMailBox Kept, Listed;
+    const TPOP3ListResult Fast = O.Fast ? Session.ListMessages(Kept, Listed) : lrFallBack;
     int Count = 0;
-    if (!Session.GetMessageCount(Count)) {
+    if (Fast == lrFailed) {
+      Failed("listing");
+      Result = ExitCommand;
+    } else if (Fast == lrDone) {
+      for (int I = 0; I < Listed.Count(); ++I) Line(Listed.Items(I).Number, Listed.Items(I).Size, Listed.Items(I).Text());
+    } else if (!Session.GetMessageCount(Count)) {
       Failed("STAT");
       Result = ExitCommand;
     }
@@ -303,8 +321,7 @@ int RunSession(const TNetOptions& O) {
         Failed("LIST");
         Result = ExitCommand;
       } else {
-        WriteOut(std::to_string(I) + '\t' + std::to_string(Size) + '\t' + Field(Header, "Message-ID:") + '\t' +
-                 Field(Header, "Subject:") + '\n');
+        Line(I, Size, Header);
       }
     }
   } else if (O.Command == "retr") {

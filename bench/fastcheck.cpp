@@ -1,0 +1,171 @@
+// The fast check ("FastCheck" 1) through the main window, as the program
+// runs it: the real TVestrelForm shown, its CheckMail, the list filled.
+//   bench_fastcheck --port P --user U [--host H] [--forget K] [--wine-pids PID,PID...]
+// Without --forget the timed check is the window's first (every message
+// new). With --forget K a first check runs untimed, the last K messages of
+// the kept mailbox are dropped (so K are new to the timed check; 0: nothing
+// new), and the second check is timed. Prints, on one line:
+//   check-ms       from the first status text ("connecting") to the count
+//                  status, taken from the tray tips as SetStatus sets them
+//   cpu-ms         the process's processor time for the timed CheckMail
+//   wine-cpu-ms    the processor time of Wine's own processes of the session
+//                  meanwhile (its server, services, devices, desktop: read
+//                  from the Linux side, /proc/PID/stat of each of
+//                  --wine-pids), or -1
+//   fill-cpu-ms    of the process's time: FillList of the same rows into the
+//                  emptied list afterwards, the list's share
+//   messages, new  the kept mailbox's count, and the messages the timed
+//                  check had to ask the header of
+// Windows only (under Wine). bench/fastcheck.sh runs it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef _WIN32
+int main() {
+  std::puts("bench_fastcheck: Windows only (run the Windows build under Wine)");
+  return 0;
+}
+#else
+#include <windows.h>
+#undef MessageBox
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/VR_Form.h"
+#include "platform/win32/Application.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Text.h"
+#include "resources/Strings.h"
+#include "settings/VR_MsgBox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double CpuMs() {
+  FILETIME C, E, K, U;
+  GetProcessTimes(GetCurrentProcess(), &C, &E, &K, &U);
+  auto Ticks = [](const FILETIME& F) {
+    return static_cast<double>((static_cast<unsigned long long>(F.dwHighDateTime) << 32) | F.dwLowDateTime);
+  };
+  return (Ticks(K) + Ticks(U)) / 1e4;
+}
+
+// User and system time of a Linux process, in ms (clock ticks of 10 ms),
+// through Wine's drive Z:; 0 when it cannot be read.
+double LinuxCpuMs(const std::string& Pid) {
+  std::ifstream In("Z:\\proc\\" + Pid + "\\stat");
+  std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::size_t Close = Stat.rfind(')');
+  if (Close == std::string::npos) return 0;
+  std::istringstream Fields(Stat.substr(Close + 2));
+  std::string Field;
+  double Ticks = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int N = 3; N <= 15 && (Fields >> Field); ++N)
+    if (N >= 14) Ticks += std::atof(Field.c_str());
+  return Ticks * 10.0;
+}
+
+// The sum over a comma-separated list of process ids; -1 for none.
+double LinuxCpuMsOf(const std::string& Pids) {
+  if (Pids.empty()) return -1;
+  double Sum = 0;
+  std::istringstream List(Pids);
+  for (std::string Pid; std::getline(List, Pid, ',');)
+    if (!Pid.empty()) Sum += LinuxCpuMs(Pid);
+  return Sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string Host = "127.0.0.1", Port, User, ServerPid;
+  int Forget = -1;
+  for (int I = 1; I + 1 < argc; I += 2) {
+    if (!std::strcmp(argv[I], "--host")) Host = argv[I + 1];
+    else if (!std::strcmp(argv[I], "--port")) Port = argv[I + 1];
+    else if (!std::strcmp(argv[I], "--user")) User = argv[I + 1];
+    else if (!std::strcmp(argv[I], "--forget")) Forget = std::atoi(argv[I + 1]);
+    else if (!std::strcmp(argv[I], "--wine-pids")) ServerPid = argv[I + 1];
+  }
+  const char* Password = std::getenv("VESTREL_PASSWORD");
+  if (Port.empty() || User.empty() || !Password) {
+    std::fputs("usage: bench_fastcheck --port P --user U [--host H] [--forget K] [--wine-pids PID,...]\n", stderr);
+    return 2;
+  }
+
+  const std::string Key = "Software\\Vestrel\\BenchFastCheck";
+  Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+  {
+    TOptions O(Key);
+    O.Host = Host;
+    O.Port = Port;
+    O.UserName = User;
+    O.Password = Password;
+    O.CheckOnStartup = false;
+    O.MessageBox = false;
+    O.MessageBeep = false;
+    O.TimeOut = 60;
+    O.FastCheck = true;
+  }
+
+  Clock::time_point First{}, Count{};
+  bool Timing = false;
+  const std::string Connecting = LoadResString(IDS_STATUS_CONNECTING);
+  const std::string CountPrefix = LoadResString(IDS_STATUS_COUNT).substr(0, LoadResString(IDS_STATUS_COUNT).find('%'));
+  const TShellNotifyIconProc Shell = ShellNotifyIconProc;
+  ShellNotifyIconProc = [&](DWORD Message, const NOTIFYICONDATAW& Data) {
+    if (Timing) {
+      const std::string Tip = Platform::FromWide(Data.szTip);
+      if (Tip == Connecting && First == Clock::time_point{}) First = Clock::now();
+      if (First != Clock::time_point{} && Tip.rfind(CountPrefix, 0) == 0) Count = Clock::now();
+    }
+    return Shell(Message, Data);
+  };
+  MessageBoxProc = [](const std::string&, const std::string&, unsigned) { return IDOK; };
+
+  Platform::TApplication& App = Platform::Application();
+  auto Made = std::make_unique<TVestrelForm>(Key);
+  TVestrelForm& F = *Made;
+  App.AdoptForm(std::move(Made));
+  F.Show();
+  App.ProcessMessages();
+  bool Ok = true;
+  int New = 0;
+  if (Forget >= 0) {
+    Ok = F.CheckMail(false);
+    for (int I = 0; I < Forget && F.MailBox().Count() > 0; ++I, ++New) F.MailBox().Delete(F.MailBox().Count() - 1);
+    F.FillList();
+    App.ProcessMessages();
+  }
+  Timing = true;
+  const double Server = LinuxCpuMsOf(ServerPid);
+  const double Cpu = CpuMs();
+  Ok = F.CheckMail(false) && Ok;
+  const double CpuUsed = CpuMs() - Cpu;
+  const double ServerUsed = Server < 0 ? -1 : LinuxCpuMsOf(ServerPid) - Server;
+  App.ProcessMessages();
+  if (Forget < 0) New = F.MailBox().Count();
+  double FillCpu = 0;
+  {
+    VR_Mail::TMailBox Kept;
+    Kept.Swap(F.MailBox());
+    F.FillList();
+    Kept.Swap(F.MailBox());
+    const double C0 = CpuMs();
+    F.FillList();
+    FillCpu = CpuMs() - C0;
+  }
+  std::printf("ok: %d check-ms: %.3f cpu-ms: %.3f wine-cpu-ms: %.1f fill-cpu-ms: %.1f messages: %d new: %d\n",
+              Ok ? 1 : 0, std::chrono::duration<double, std::milli>(Count - First).count(), CpuUsed, ServerUsed,
+              FillCpu, F.MailBox().Count(), New);
+  App.FreeForm(F);
+  Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
+  return Ok ? 0 : 1;
+}
+#endif
