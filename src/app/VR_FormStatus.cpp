@@ -47,19 +47,28 @@ void TVestrelForm::ShowNewMailNotice(int Count, int Number) {
   if (!FTrayIcon || !FMailBox) return;
   // The list's own texts of the message's row: decoded and converted as
   // the list shows them.
-  std::string_view From, Subject;
+  int Shown = -1;
   const int Index = FMailBox->IndexOfNumber(Number);
   if (Index >= 0) {
     const auto Data = reinterpret_cast<LPARAM>(&FMailBox->Items(Index));
-    for (int Row = 0; static_cast<std::size_t>(Row) < FRows.size(); ++Row)
-      if (RowData(Row) == Data) {
-        From = RowText(Row, 0);
-        Subject = RowText(Row, 1);
-        break;
-      }
+    for (int Row = 0; static_cast<std::size_t>(Row) < FRows.size() && Shown == -1; ++Row)
+      if (RowData(Row) == Data) Shown = Row;
   }
-  const TNewMailNotice Notice =
-      NewMailNotice(Count, From, Subject, LoadResString(IDS_NEW_MAIL), LoadResString(IDS_NEW_MAIL_MANY));
+  const std::string One = LoadResString(IDS_NEW_MAIL), Many = LoadResString(IDS_NEW_MAIL_MANY);
+  if (FUnicodeRows) {
+    // The automatic character set: the rows hold UTF-16, which no code
+    // page can carry.
+    const auto Wide = [](const std::string& Text) {
+      const std::wstring W = Platform::ToWide(Text);
+      return std::u16string(W.begin(), W.end());
+    };
+    const TUnicodeNewMailNotice Notice =
+        NewMailNotice(Count, RowUnicodeText(Shown, 0).value_or(u""), RowUnicodeText(Shown, 1).value_or(u""),
+                      Wide(One), Wide(Many));
+    FTrayIcon->ShowNotice(Notice.Title, Notice.Text);
+    return;
+  }
+  const TNewMailNotice Notice = NewMailNotice(Count, RowText(Shown, 0), RowText(Shown, 1), One, Many);
   FTrayIcon->ShowNotice(Notice.Title, Notice.Text);
 }
 

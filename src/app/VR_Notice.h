@@ -1,7 +1,8 @@
 // VR_Notice: the texts of the tray's notification of new mail. Portable:
 // the main window hands in the texts of its string table and the sender and
-// subject of the newest new message as its list shows them (Windows-1251),
-// and shows what comes back through the tray icon.
+// subject of the newest new message as its list shows them (Windows-1251,
+// or UTF-16 with the automatic character set), and shows what comes back
+// through the tray icon.
 #pragma once
 
 #include <cstddef>
@@ -25,3 +26,11 @@ struct TNewMailNotice {
 // notification away). Both cut to what the record holds.
 TNewMailNotice NewMailNotice(int Count, std::string_view From, std::string_view Subject, std::string_view OneTitle,
                              std::string_view ManyTitle);
+
+// The same in UTF-16; a cut never splits a surrogate pair.
+struct TUnicodeNewMailNotice {
+  std::u16string Title;
+  std::u16string Text;
+};
+TUnicodeNewMailNotice NewMailNotice(int Count, std::u16string_view From, std::u16string_view Subject,
+                                    std::u16string_view OneTitle, std::u16string_view ManyTitle);

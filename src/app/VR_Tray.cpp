@@ -1,6 +1,7 @@
 #include "app/VR_Tray.h"
 
 #include "platform/win32/Control.h"
+#include "platform/win32/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,12 +15,17 @@ namespace {
 
 const wchar_t kWindowClass[] = L"VestrelTrayIcon";
 
-// Windows-1251 bytes into a zero-terminated field of the shell's record.
+// UTF-16 text into a zero-terminated field of the shell's record.
 template <std::size_t N>
-void PutText(wchar_t (&Field)[N], const std::string& Text) {
-  const int Length = static_cast<int>(std::min(Text.size(), N - 1));
-  const int Put = Length > 0 ? MultiByteToWideChar(1251, 0, Text.data(), Length, Field, static_cast<int>(N) - 1) : 0;
-  Field[Put > 0 ? Put : 0] = L'\0';
+void PutText(wchar_t (&Field)[N], std::u16string_view Text) {
+  const std::size_t Length = std::min(Text.size(), N - 1);
+  std::copy_n(Text.begin(), Length, Field);
+  Field[Length] = L'\0';
+}
+
+std::u16string FromCp1251(const std::string& Text) {
+  const std::wstring Wide = Platform::ToWide(Text);
+  return std::u16string(Wide.begin(), Wide.end());
 }
 
 UINT TaskbarCreatedMessage() {
@@ -193,6 +199,10 @@ void TTrayIcon::NoticeClick() {
 }
 
 void TTrayIcon::ShowNotice(const std::string& Title, const std::string& Text) {
+  ShowNotice(FromCp1251(Title), FromCp1251(Text));
+}
+
+void TTrayIcon::ShowNotice(std::u16string_view Title, std::u16string_view Text) {
   if (!FVisible) return;
   NOTIFYICONDATAW Notice{};
   Notice.cbSize = sizeof Notice;

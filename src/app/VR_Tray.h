@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/Menus.h"
@@ -122,9 +123,10 @@ class TTrayIcon {
   TNotifyEvent OnNoticeClick;
 
   // Shows a notification with Title (at most 63 characters shown) and Text
-  // (at most 255), Windows-1251, with the information icon and no sound of
-  // its own; only while Visible.
+  // (at most 255), Windows-1251 or UTF-16, with the information icon and no
+  // sound of its own; only while Visible.
   void ShowNotice(const std::string& Title, const std::string& Text);
+  void ShowNotice(std::u16string_view Title, std::u16string_view Text);
 
   // The size in pixels of the system's small icons at the DPI of the
   // icon's window: the size of the picture the notification area shows.

@@ -50,4 +50,20 @@ TEST(NewMailNoticeTest, TitleAndTextAreCutToWhatTheRecordHolds) {
   EXPECT_EQ(Counted.Title, std::string(60, 'm') + " 7%");
 }
 
+// The UTF-16 form, for the automatic character set: the same rules, and a
+// cut that would split a surrogate pair leaves the whole pair out.
+TEST(NewMailNoticeTest, UnicodeTextsFollowTheSameRules) {
+  const TUnicodeNewMailNotice N = NewMailNotice(4, u"\u042F", u"\U0001F389", u"one", u"many %d");
+  EXPECT_EQ(N.Title, u"many 4");
+  EXPECT_EQ(N.Text, u"\u042F\n\U0001F389");
+  EXPECT_EQ(NewMailNotice(1, u"", u"", u"one", u"many").Text, u" ");
+  // 254 letters, then a pair across the 255th unit: the pair goes.
+  const std::u16string Long = std::u16string(254, u'a') + u"\U0001F389";
+  EXPECT_EQ(NewMailNotice(1, Long, u"", u"one", u"many").Text, std::u16string(254, u'a'));
+  const std::u16string Fits = std::u16string(253, u'a') + u"\U0001F389";
+  EXPECT_EQ(NewMailNotice(1, Fits, u"", u"one", u"many").Text, Fits);
+  const std::u16string Title = std::u16string(62, u't') + u"\U0001F389";
+  EXPECT_EQ(NewMailNotice(1, u"a", u"b", Title, u"many").Title, std::u16string(62, u't'));
+}
+
 }  // namespace

@@ -137,6 +137,20 @@ TEST_F(NoticeTest, NamesTheNewestNewMessageAsTheListShowsItBeforeTheBox) {
   EXPECT_EQ(F.TrayIcon().IconData().cbSize, static_cast<DWORD>(NOTIFYICONDATAW_V1_SIZE));
 }
 
+// With the automatic character set the list holds UTF-16: the notification
+// carries it whole, letters no code page has included.
+TEST_F(NoticeTest, TheAutomaticCharacterSetNamesTheMessageInUnicode) {
+  // "Ярослав" and "Привет 🎉" in UTF-8 words; the window's title texts stay.
+  Server.SetMessages({Msg("<a@x>", "=?utf-8?B?0K/RgNC+0YHQu9Cw0LI=?= <y@x>", "=?UTF-8?B?0J/RgNC40LLQtdGCIPCfjok=?=")});
+  TVestrelForm& F = Create({{"CharSet", "3"}});
+  ASSERT_TRUE(F.CheckMail(false));
+  const auto N = Notices();
+  ASSERT_EQ(N.size(), 1u);
+  EXPECT_EQ(std::wstring(N[0].szInfoTitle), Platform::ToWide(Cp("Получено новое сообщение.")));
+  EXPECT_EQ(std::wstring(N[0].szInfo), L"\x042F\x0440\x043E\x0441\x043B\x0430\x0432 <y@x>\n"
+                                       L"\x041F\x0440\x0438\x0432\x0435\x0442 \xD83C\xDF89");
+}
+
 TEST_F(NoticeTest, LongTextsAreCutToTheRecord) {
   const std::string Long(300, 's');
   Server.SetMessages({Msg("<a@x>", std::string(200, 'f'), Long)});
