@@ -7,17 +7,6 @@
 
 namespace {
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-std::int32_t ParseDigits(const std::string& S, std::size_t& Pos) {
-  std::uint32_t Value = 0;
-  while (Pos < S.size() && IsDigit(S[Pos])) {
-    Value = Value * 10u + static_cast<std::uint32_t>(S[Pos] - '0');
-    ++Pos;
-  }
-  return static_cast<std::int32_t>(Value);
-}
-
 constexpr std::size_t ReadChunk = 64 * 1024;
 
 }  // namespace
@@ -27,29 +16,6 @@ std::size_t Pop3ListingLimit(std::int32_t Count) {
   const std::uint64_t Limit = Pop3ListingLimitBase + Messages * Pop3ListingBytesPerMessage;
   return Limit > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
                                                            : static_cast<std::size_t>(Limit);
-}
-
-void Pop3ExtractNumbers(const std::string& S, std::int32_t& First, std::int32_t& Second) {
-  std::size_t Pos = 0;
-  while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
-  First = 0;
-  Second = 0;
-  if (Pos == S.size()) return;
-  const std::int32_t A = ParseDigits(S, Pos);
-  while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == '\n' || S[Pos] == '\r' || S[Pos] == ' ')) ++Pos;
-  if (Pos == S.size()) return;  // a single number is discarded
-  First = A;
-  Second = ParseDigits(S, Pos);
-}
-
-void Pop3ExtractUidl(const std::string& S, std::int32_t& Number, std::string& Uidl) {
-  std::size_t Pos = 0;
-  while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
-  Number = ParseDigits(S, Pos);
-  while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == ' ')) ++Pos;
-  const std::size_t From = Pos;
-  while (Pos < S.size() && S[Pos] >= 33 && S[Pos] <= 126) ++Pos;
-  Uidl = S.substr(From, Pos - From);
 }
 
 // ---------------------------------------------------------------------------

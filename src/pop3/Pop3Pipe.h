@@ -30,13 +30,6 @@ constexpr std::size_t Pop3HeaderLimit = 16u << 20;
 // The bound of a listing for a mailbox of Count messages (STAT's count).
 std::size_t Pop3ListingLimit(std::int32_t Count);
 
-// The two numbers of a reply or listing line ("+OK 2 900", "3 120"), parsed
-// as the one-at-a-time client parses them: a line with a single number
-// gives 0 and 0; numbers wrap like 32-bit two's complement.
-void Pop3ExtractNumbers(const std::string& Line, std::int32_t& First, std::int32_t& Second);
-// The number and the unique id of a UIDL line ("3 abc" or "+OK 3 abc").
-void Pop3ExtractUidl(const std::string& Line, std::int32_t& Number, std::string& Uidl);
-
 struct TPop3Reply {
   bool Positive = false;
   std::string Status;  // the status line without its CR LF

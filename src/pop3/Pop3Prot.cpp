@@ -684,38 +684,34 @@ void TCustomPop3Cli::HandleReply() {
   }
 }
 
-void TCustomPop3Cli::ExtractNumbers(std::int32_t& First, std::int32_t& Second) const {
-  const std::string& S = FLastResponse;
+void Pop3ExtractNumbers(const std::string& S, std::int32_t& First, std::int32_t& Second) {
   std::size_t Pos = 0;
   while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
-  if (Pos == S.size()) {
-    First = 0;
-    Second = 0;
-    return;
-  }
+  First = 0;
+  Second = 0;
+  if (Pos == S.size()) return;
   const std::int32_t A = ParseDigits(S, Pos);
   while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == '\n' || S[Pos] == '\r' || S[Pos] == ' ')) ++Pos;
-  if (Pos == S.size()) {
-    // A single number is discarded.
-    First = 0;
-    Second = 0;
-    return;
-  }
+  if (Pos == S.size()) return;  // a single number is discarded
   First = A;
   Second = ParseDigits(S, Pos);
 }
 
-// The message number and the run of printable bytes after it.
-void TCustomPop3Cli::ExtractUidl() {
-  const std::string& S = FLastResponse;
+void Pop3ExtractUidl(const std::string& S, std::int32_t& Number, std::string& Uidl) {
   std::size_t Pos = 0;
   while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
-  FMsgNum = ParseDigits(S, Pos);
+  Number = ParseDigits(S, Pos);
   while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == ' ')) ++Pos;
   const std::size_t From = Pos;
   while (Pos < S.size() && S[Pos] >= 33 && S[Pos] <= 126) ++Pos;
-  FMsgUidl = S.substr(From, Pos - From);
+  Uidl = S.substr(From, Pos - From);
 }
+
+void TCustomPop3Cli::ExtractNumbers(std::int32_t& First, std::int32_t& Second) const {
+  Pop3ExtractNumbers(FLastResponse, First, Second);
+}
+
+void TCustomPop3Cli::ExtractUidl() { Pop3ExtractUidl(FLastResponse, FMsgNum, FMsgUidl); }
 
 void TCustomPop3Cli::StatDone() {
   ExtractNumbers(FMsgCount, FMsgSize);

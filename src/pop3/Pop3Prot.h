@@ -80,6 +80,14 @@ using TPop3RequestDone =
 using TSessionConnected = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
 using TSessionClosed = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
 
+// The two numbers of a reply or listing line ("+OK 2 900", "3 120"): a line
+// with a single number gives 0 and 0; numbers wrap like 32-bit two's
+// complement.
+void Pop3ExtractNumbers(const std::string& Line, std::int32_t& First, std::int32_t& Second);
+// The number and the unique id (the run of printable bytes after the
+// number) of a UIDL line ("3 abc" or "+OK 3 abc").
+void Pop3ExtractUidl(const std::string& Line, std::int32_t& Number, std::string& Uidl);
+
 class TCustomPop3Cli {
   // Runs several requests at once on the connection of a logged-in client
   // (Pop3Pipe), while the client itself is idle.
