@@ -43,9 +43,11 @@ inline constexpr std::array<std::array<unsigned char, 64>, 3> CharSetTable = {{
 // std::invalid_argument.
 std::string ConvertCharSet(std::string_view Text, int SourceCharSet, int TargetCharSet);
 
-// The character set a text is shown in for the identifier CharSet: CharSet
+// The code page a text is shown in for the identifier CharSet: CharSet
 // itself when it is one of -1..2, else -1. An identifier that a newer build
-// may have stored shows the texts as received; the stored value stays.
+// may have stored shows the texts as received; the stored value stays. The
+// automatic character set (3) has ways of its own, which its callers take
+// before they come here.
 int ShownCharSet(int CharSet);
 
 // Text as the program shows, prints and saves it: converted from
