@@ -13,6 +13,7 @@
 #include "app/VR_FormCommands.h"
 #include "mail/VR_CharSet.h"
 #include "mail/VR_HeaderText.h"
+#include "mail/VR_MailIdentity.h"
 #include "mail/VR_Readable.h"
 #include "mail/VR_Unicode.h"
 #include "platform/Cursor.h"
@@ -27,14 +28,6 @@ using VR_Mail::TMailBox;
 using VR_Mail::TMailMessage;
 
 namespace {
-
-// The header block without the line ends at its end: TOP gives it with the
-// empty line after it, RETR with the body, and both must compare equal.
-std::string_view HeaderOf(std::string_view Text) {
-  std::string_view Block = Text.substr(0, Text.find("\r\n\r\n"));
-  while (Block.size() >= 2 && Block.substr(Block.size() - 2) == "\r\n") Block.remove_suffix(2);
-  return Block;
-}
 
 // Subtracts one from the busy count however the operation ends.
 struct TBusyGuard {
@@ -141,7 +134,7 @@ bool TVestrelForm::LoadMessage(int Number) {
     // another message that now has this number: it is not taken. A message
     // with a kept unique id was asked for it before instead.
     if (!Fetched || Index == -1 ||
-        (Uidl.empty() ? HeaderOf(Text) != HeaderOf(FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
+        (Uidl.empty() ? !VR_MailIdentity::SameHeader(Text, FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
       SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
       return false;
     }
@@ -354,7 +347,7 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
           Index != -1 && (!Uidl.empty() ? SameUidl(*Session, Number, Uidl)
                                         : Session->GetMessageHeader(Number, Header) &&
                                               (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
-                                              HeaderOf(Header) == HeaderOf(FMailBox->Items(Index).Text()));
+                                              VR_MailIdentity::SameHeader(Header, FMailBox->Items(Index).Text()));
       if (!Same || !Session->DeleteMessage(Number)) {
         SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
         FillList();
