@@ -34,6 +34,8 @@
 
 #include "app/VR_Tray.h"
 #include "app/VR_Wake.h"
+#include "app/model/VR_MenuRules.h"
+#include "app/model/VR_StatusText.h"
 #include "mail/VR_Mail.h"
 #include "pop3/VR_POP3.h"
 #include "platform/win32/Application.h"
@@ -72,29 +74,12 @@ extern TShellExecuteProc ShellExecuteProc;
 // A text of the program's string table as a Windows-1251 byte string.
 std::string LoadResString(UINT Id);
 
-// The icon resource of a status code: "MBOX0E" for -2, "MBOX0W" for -1,
-// "MBOX0".."MBOX9" for 0..9, "MBOX99" above 9.
-std::string StatusIconName(int Code);
-
-// A message size as the list shows it: the digits in groups of three
-// separated by Separator, then " байт" (Windows-1251). SizeText uses the
-// user's thousands separator.
-std::string FormatSizeText(std::int64_t Size, std::string_view Separator);
-std::string SizeText(std::int64_t Size);
-
 // The comparison of two messages for the list's sort by Column (0 From,
 // 1 Subject, 2 Date: the decoded values, locale-aware with case ignored;
 // 3 Size: numerically; any other column: equal), multiplied by SortDirect.
 // A message whose value cannot be decoded compares equal to every other.
 int CompareMessages(const VR_Mail::TMailMessage* Item1, const VR_Mail::TMailMessage* Item2, int Column,
                     int SortDirect);
-
-// The enabling rules of the message and mail commands.
-struct TMenuRules {
-  bool Open, Save, Delete, Print, Properties;  // File menu and list menu
-  bool Check, Reader, Options;                 // Mail menu (and tray menu)
-};
-TMenuRules MenuRules(int Busy, int SelCount, bool ReaderSet);
 
 class TVestrelForm : public Platform::TForm {
  public:

@@ -18,25 +18,6 @@
 
 using VR_Mail::TMailMessage;
 
-std::string FormatSizeText(std::int64_t Size, std::string_view Separator) {
-  const bool Negative = Size < 0;
-  std::uint64_t Value = Negative ? 0 - static_cast<std::uint64_t>(Size) : static_cast<std::uint64_t>(Size);
-  const std::string Digits = std::to_string(Value);
-  std::string Text;
-  for (std::size_t I = 0; I < Digits.size(); ++I) {
-    if (I > 0 && (Digits.size() - I) % 3 == 0) Text += Separator;
-    Text += Digits[I];
-  }
-  return (Negative ? "-" : "") + Text + " " + LoadResString(IDS_BYTES);
-}
-
-std::string SizeText(std::int64_t Size) {
-  wchar_t Separator[8] = {};
-  const int N = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, Separator, 8);
-  return FormatSizeText(Size, N > 1 ? Platform::FromWide(std::wstring_view(Separator, static_cast<std::size_t>(N - 1)))
-                                    : std::string());
-}
-
 namespace {
 
 std::string ColumnValue(const TMailMessage& M, int Column) {

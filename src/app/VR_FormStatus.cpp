@@ -9,13 +9,6 @@
 #include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
 
-std::string StatusIconName(int Code) {
-  if (Code == -2) return "MBOX0E";
-  if (Code == -1) return "MBOX0W";
-  if (Code > 9) return "MBOX99";
-  return "MBOX" + std::to_string(Code);
-}
-
 HICON TVestrelForm::LoadStatusIcon(const std::string& IconName) const {
   // The image of the size the system uses for small icons (16 x 16 at 96
   // DPI, the 16-colour picture), so the shell never stretches one.

@@ -240,34 +240,6 @@ TEST_F(VestrelFormTest, AnErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
 
 // ---------------------------------------------------------------- menus and keys
 
-TEST(MenuRulesTest, Table) {
-  struct {
-    int Busy, Sel;
-    bool Reader;
-    TMenuRules Want;
-  } Cases[] = {
-      //                  Open   Save   Delete Print  Props  Check  Reader Options
-      {0, 0, false, {false, false, false, false, false, true, false, true}},
-      {0, 1, false, {true, true, true, true, true, true, false, true}},
-      {0, 2, true, {false, false, true, false, false, true, true, true}},
-      {1, 1, true, {false, false, false, false, true, false, true, false}},
-      {1, 0, false, {false, false, false, false, false, false, false, false}},
-      {2, 3, false, {false, false, false, false, false, false, false, false}},
-  };
-  for (const auto& C : Cases) {
-    const TMenuRules R = MenuRules(C.Busy, C.Sel, C.Reader);
-    SCOPED_TRACE(::testing::Message() << "busy " << C.Busy << " sel " << C.Sel << " reader " << C.Reader);
-    EXPECT_EQ(R.Open, C.Want.Open);
-    EXPECT_EQ(R.Save, C.Want.Save);
-    EXPECT_EQ(R.Delete, C.Want.Delete);
-    EXPECT_EQ(R.Print, C.Want.Print);
-    EXPECT_EQ(R.Properties, C.Want.Properties);
-    EXPECT_EQ(R.Check, C.Want.Check);
-    EXPECT_EQ(R.Reader, C.Want.Reader);
-    EXPECT_EQ(R.Options, C.Want.Options);
-  }
-}
-
 TEST_F(VestrelFormTest, OpeningHandlersEnableOnlyCommandsThatHaveHandlers) {
   Configure();
   TVestrelForm& F = Create();
@@ -380,12 +352,6 @@ TEST_F(VestrelFormTest, TrayMenuIsRefusedWhileModal) {
 
 // ---------------------------------------------------------------- status
 
-TEST(StatusIconNameTest, Codes) {
-  const std::pair<int, const char*> Cases[] = {{-2, "MBOX0E"}, {-1, "MBOX0W"}, {0, "MBOX0"}, {1, "MBOX1"},
-                                               {9, "MBOX9"},   {10, "MBOX99"},  {12, "MBOX99"}};
-  for (const auto& C : Cases) EXPECT_EQ(StatusIconName(C.first), C.second) << C.first;
-}
-
 TEST_F(VestrelFormTest, StatusSetsIconTipAndStatusBar) {
   Configure();
   TVestrelForm& F = Create();
@@ -433,20 +399,6 @@ TEST_F(VestrelFormTest, MenuHintsShowInTheStatusBarAndGoBack) {
 }
 
 // ---------------------------------------------------------------- the list
-
-TEST(SizeTextTest, GroupsOfThreeWithTheSeparator) {
-  const std::string Bytes = Cp(" байт");
-  EXPECT_EQ(FormatSizeText(1048576, " "), "1 048 576" + Bytes);
-  EXPECT_EQ(FormatSizeText(1048576, ","), "1,048,576" + Bytes);
-  EXPECT_EQ(FormatSizeText(0, ","), "0" + Bytes);
-  EXPECT_EQ(FormatSizeText(999, ","), "999" + Bytes);
-  EXPECT_EQ(FormatSizeText(1000, "\xA0"), "1\xA0" "000" + Bytes);
-  EXPECT_EQ(FormatSizeText(-12345, ","), "-12,345" + Bytes);
-  // The user's separator.
-  wchar_t Sep[8] = {};
-  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, Sep, 8);
-  EXPECT_EQ(SizeText(12345), "12" + Platform::FromWide(Sep) + "345" + Bytes);
-}
 
 TEST_F(VestrelFormTest, FillListAndSortByEveryColumnBothWays) {
   Configure();
