@@ -290,9 +290,13 @@ class TVestrelForm : public Platform::TForm {
   bool FStateLoaded = false;
   // The list's rows, in the order shown (the list view holds none): each
   // row's message and its four texts as shown (Windows-1251, all rows'
-  // texts in one buffer).
+  // texts in one buffer). A row names its message by number, valid only in
+  // the mailbox's generation it was filled in (the form fills the rows anew
+  // after every change of the numbers); RowData gives 0 for a row whose
+  // generation has passed or that names no message.
   struct TMailRow {
-    LPARAM Data = 0;          // the row's TMailMessage
+    std::int32_t Number = 0;  // the row's message; 0 for none
+    std::uint64_t Generation = 0;
     std::uint32_t Start = 0;  // column C: [C ? End[C-1] : Start, End[C])
     std::uint32_t End[4] = {0, 0, 0, 0};
     // With the automatic character set: the Date header's point in time.

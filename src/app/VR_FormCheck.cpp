@@ -122,7 +122,7 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
       if (Complete) {
         // The kept mailbox takes the fresh messages over in one step (what
         // a copy would make of it, without one); NewBox leaves with the
-        // former ones, which the list's rows refer to until FillList.
+        // former ones. The swap ends the rows' generation until FillList.
         FMailBox->Swap(NewBox);
         FillList();
         Result = true;

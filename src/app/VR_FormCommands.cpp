@@ -7,7 +7,6 @@
 // source must start with the header block of the message chosen, and each
 // DELE is preceded by a TOP n 0 that must give that header block back.
 #include <string_view>
-#include <unordered_set>
 
 #include "app/VR_Form.h"
 #include "app/VR_FormCommands.h"
@@ -65,11 +64,9 @@ class TSessionGuard {
 
 int TVestrelForm::SelectedNumber() {
   if (!FMailBox || MailView.SelCount() != 1) return -1;
-  const auto* Message = reinterpret_cast<const TMailMessage*>(MailView.ItemData(MailView.FirstSelected()));
   // Only a message that the kept mailbox still holds.
-  for (int I = 0; I < FMailBox->Count(); ++I)
-    if (&FMailBox->Items(I) == Message) return Message->Number;
-  return -1;
+  const auto Number = static_cast<int>(MailView.ItemData(MailView.FirstSelected()));
+  return Number != 0 && FMailBox->IndexOfNumber(Number) != -1 ? Number : -1;
 }
 
 bool TVestrelForm::LoadMessage(int Number) {
@@ -263,12 +260,10 @@ void TVestrelForm::FileDeleteItemClick(Platform::TMenuItem&) {
   if (!FMailBox) return;
   // Only messages that the kept mailbox holds: a fill that stopped at an
   // error leaves rows that refer to no message.
-  std::unordered_set<LPARAM> Held;
-  for (int I = 0; I < FMailBox->Count(); ++I) Held.insert(reinterpret_cast<LPARAM>(&FMailBox->Items(I)));
   std::vector<int> Numbers;
   for (int Row = MailView.FirstSelected(); Row != -1; Row = MailView.NextSelected(Row)) {
-    const LPARAM Data = MailView.ItemData(Row);
-    if (Held.count(Data) != 0) Numbers.push_back(reinterpret_cast<const TMailMessage*>(Data)->Number);
+    const auto Number = static_cast<int>(MailView.ItemData(Row));
+    if (Number != 0 && FMailBox->IndexOfNumber(Number) != -1) Numbers.push_back(Number);
   }
   if (!Numbers.empty()) DeleteMessages(Numbers);
 }
@@ -320,8 +315,10 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
       Result = true;
       SetStatus("", FMailBox->Count());
     }
-    // The numbering the server gives the rest once the session has ended.
+    // The numbering the server gives the rest once the session has ended;
+    // the rows take the new numbers.
     FMailBox->Renumber();
+    FillList();
     if (!Session.Close() && Deleted > 0) {
       // Without a confirmed QUIT nothing was deleted.
       FMailBox->Assign(Before);

@@ -43,9 +43,8 @@ void TVestrelForm::ShowNewMailNotice(int Count, int Number) {
   std::string_view From, Subject;
   const int Index = FMailBox->IndexOfNumber(Number);
   if (Index >= 0) {
-    const auto Data = reinterpret_cast<LPARAM>(&FMailBox->Items(Index));
     for (int Row = 0; static_cast<std::size_t>(Row) < FRows.size(); ++Row)
-      if (RowData(Row) == Data) {
+      if (RowData(Row) == Number) {
         From = RowText(Row, 0);
         Subject = RowText(Row, 1);
         break;

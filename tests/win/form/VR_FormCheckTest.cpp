@@ -455,7 +455,7 @@ TEST_F(CheckMailTest, AMessageWithAValueThatCannotBeDecodedIsListedRawAndNewOnce
                                                : Col == 1       ? "bad-Subject"
                                                                 : "bad-Date")
             << "column " << Col;
-      EXPECT_EQ(F.MailView.ItemData(1), reinterpret_cast<LPARAM>(&F.MailBox().Items(1)));
+      EXPECT_EQ(F.MailView.ItemData(1), TestForm::RowDataOf(F.MailBox().Items(1)));
       if (Check == 1) {
         // Fetched whole: the source is carried over by the header block.
         F.MailBox().Items(1).SetText(Header + "\r\nThe body.\r\n");

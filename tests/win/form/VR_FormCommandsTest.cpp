@@ -166,7 +166,7 @@ class CommandsTest : public ::testing::Test {
     for (int N : Numbers) {
       const int Index = Form->MailBox().IndexOfNumber(N);
       ASSERT_NE(Index, -1) << N;
-      Form->MailView.SetSelected(Form->MailView.FindData(reinterpret_cast<LPARAM>(&Form->MailBox().Items(Index))),
+      Form->MailView.SetSelected(Form->MailView.FindData(TestForm::RowDataOf(Form->MailBox().Items(Index))),
                                  true);
     }
   }
@@ -729,7 +729,7 @@ TEST_F(CommandsTest, AMessageWithValuesThatCannotBeDecodedTakesEveryCommand) {
       "From: sender@example.org\r\nSubject: " + Raw + "\r\nMessage-ID: =?x?U?abc?=\r\n\r\nThe body.\r\n";
   TVestrelForm& F = Start({Message("<one@x>", "one"), Bad});
   ASSERT_EQ(F.MailView.Count(), 2);
-  EXPECT_NE(F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(1))), -1);
+  EXPECT_NE(F.MailView.FindData(TestForm::RowDataOf(F.MailBox().Items(1))), -1);
 
   // Open: fetched once; a second open brings the same viewer forward.
   Select({2});
@@ -910,6 +910,35 @@ TEST_F(CommandsTest, DeletesFromTheBottomOfTheSelectionUpAndRenumbers) {
   EXPECT_TRUE(F.DeleteMessages({3}));
   EXPECT_EQ(Server.LastSession(), Wire({"TOP 3 0", "DELE 3"}));
   EXPECT_EQ(ServerSubjects(), (std::vector<std::string>{"m1", "m3"}));
+}
+
+// After the deletions the rows carry the numbers the server now gives: the
+// row that showed message 5 opens and deletes what is message 3 now.
+TEST_F(CommandsTest, TheRowsFollowTheRenumberingAfterADeletion) {
+  const std::vector<std::string> Sources = Five();
+  TVestrelForm& F = Start(Sources);
+  Answer = IDYES;
+  Select({2, 4});
+  PressKey(VK_DELETE);
+  ASSERT_EQ(KeptNumbers(), (std::vector<int>{1, 2, 3}));
+  int Row = -1;
+  for (int R = 0; R < F.MailView.Count(); ++R)
+    if (F.MailView.ItemText(R, 1) == "m5") Row = R;
+  ASSERT_NE(Row, -1);
+  F.MailView.ClearSelection();
+  F.MailView.SetSelected(Row, true);
+  EXPECT_EQ(F.SelectedNumber(), 3);
+  PressKey(VK_RETURN);
+  EXPECT_EQ(Server.LastSession(), Wire({"RETR 3"}));
+  ASSERT_EQ(Viewers().size(), 1u);
+  EXPECT_EQ(Viewers()[0]->Source(), Sources[4]);
+  F.MailView.ClearSelection();
+  F.MailView.SetSelected(Row, true);
+  PressKey(VK_DELETE);
+  EXPECT_EQ(Server.LastSession(), Wire({"TOP 3 0", "DELE 3"}));
+  EXPECT_EQ(ServerSubjects(), (std::vector<std::string>{"m1", "m3"}));
+  EXPECT_EQ(KeptSubjects(), ServerSubjects());
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 2"));
 }
 
 TEST_F(CommandsTest, ARefusedDeleteStopsThereAndTheEarlierOnesStand) {
