@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/StringTable.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
 #include "resources/Strings.h"
@@ -18,11 +19,7 @@ TVestrelForm* VestrelForm = nullptr;
 TExecuteOptionsProc ExecuteOptionsProc = [](TOptions& Options) { return Options.Execute(); };
 TExitProcessProc ExitProcessProc = [](UINT ExitCode) { ExitProcess(ExitCode); };
 
-std::string LoadResString(UINT Id) {
-  const wchar_t* P = nullptr;
-  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&P), 0);
-  return N > 0 && P ? Platform::FromWide(std::wstring_view(P, static_cast<std::size_t>(N))) : std::string();
-}
+std::string LoadResString(UINT Id) { return Platform::StringTableText(Id); }
 
 namespace {
 

@@ -34,6 +34,8 @@
 
 #include "app/VR_Tray.h"
 #include "app/VR_Wake.h"
+#include "app/model/VR_MenuRules.h"
+#include "app/model/VR_StatusText.h"
 #include "mail/VR_Mail.h"
 #include "pop3/VR_POP3.h"
 #include "platform/win32/Application.h"
@@ -72,29 +74,12 @@ extern TShellExecuteProc ShellExecuteProc;
 // A text of the program's string table as a Windows-1251 byte string.
 std::string LoadResString(UINT Id);
 
-// The icon resource of a status code: "MBOX0E" for -2, "MBOX0W" for -1,
-// "MBOX0".."MBOX9" for 0..9, "MBOX99" above 9.
-std::string StatusIconName(int Code);
-
-// A message size as the list shows it: the digits in groups of three
-// separated by Separator, then " байт" (Windows-1251). SizeText uses the
-// user's thousands separator.
-std::string FormatSizeText(std::int64_t Size, std::string_view Separator);
-std::string SizeText(std::int64_t Size);
-
 // The comparison of two messages for the list's sort by Column (0 From,
 // 1 Subject, 2 Date: the decoded values, locale-aware with case ignored;
 // 3 Size: numerically; any other column: equal), multiplied by SortDirect.
 // A message whose value cannot be decoded compares equal to every other.
 int CompareMessages(const VR_Mail::TMailMessage* Item1, const VR_Mail::TMailMessage* Item2, int Column,
                     int SortDirect);
-
-// The enabling rules of the message and mail commands.
-struct TMenuRules {
-  bool Open, Save, Delete, Print, Properties;  // File menu and list menu
-  bool Check, Reader, Options;                 // Mail menu (and tray menu)
-};
-TMenuRules MenuRules(int Busy, int SelCount, bool ReaderSet);
 
 class TVestrelForm : public Platform::TForm {
  public:
@@ -305,9 +290,13 @@ class TVestrelForm : public Platform::TForm {
   bool FStateLoaded = false;
   // The list's rows, in the order shown (the list view holds none): each
   // row's message and its four texts as shown (Windows-1251, all rows'
-  // texts in one buffer).
+  // texts in one buffer). A row names its message by number, valid only in
+  // the mailbox's generation it was filled in (the form fills the rows anew
+  // after every change of the numbers); RowData gives 0 for a row whose
+  // generation has passed or that names no message.
   struct TMailRow {
-    LPARAM Data = 0;          // the row's TMailMessage
+    std::int32_t Number = 0;  // the row's message; 0 for none
+    std::uint64_t Generation = 0;
     std::uint32_t Start = 0;  // column C: [C ? End[C-1] : Start, End[C])
     std::uint32_t End[4] = {0, 0, 0, 0};
     // With the automatic character set: the Date header's point in time.

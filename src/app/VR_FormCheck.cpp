@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
-#include <string_view>
-#include <unordered_map>
 
+#include "mail/VR_MailIdentity.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
 #include "pop3/VR_POP3.h"
@@ -29,51 +27,6 @@ TShellExecuteProc ShellExecuteProc = [](HWND Parent, LPCWSTR Operation, LPCWSTR 
 };
 
 namespace {
-
-// The header block as the key of a message that has no Message-ID: the
-// text before the empty line, without the line ends at its end, so that a
-// header fetched by TOP and the whole source fetched by RETR agree.
-std::string_view HeaderKey(std::string_view Text) {
-  const std::size_t End = Text.find("\r\n\r\n");
-  std::string_view Block = Text.substr(0, End);
-  while (Block.size() >= 2 && Block.substr(Block.size() - 2) == "\r\n") Block.remove_suffix(2);
-  return Block;
-}
-
-// Finds the kept message that is the same as a fresh one: by Message-ID
-// through the kept mailbox's index, and a message without one by its header
-// block, so that it never matches (and takes the source of) a different
-// message that merely lacks a Message-ID too. A Message-ID that cannot be
-// decoded counts as none.
-class TKeptLookup {
- public:
-  explicit TKeptLookup(const TMailBox& Kept) : FKept(Kept) {}
-
-  // Position in the kept mailbox, or -1.
-  int Find(const TMailMessage& Fresh) {
-    const std::optional<std::string> Id = Fresh.DecodedMessageID();
-    if (Id && !Id->empty()) return FKept.IndexOfMessageID(*Id);
-    if (!FByHeader) MakeHeaderIndex();
-    const auto It = FByHeader->find(HeaderKey(Fresh.Text()));
-    return It == FByHeader->end() ? -1 : It->second;
-  }
-
- private:
-  // Built once per check, the first time a fresh message lacks an ID; the
-  // first kept message of each header block wins.
-  void MakeHeaderIndex() {
-    FByHeader.emplace();
-    for (int I = 0; I < FKept.Count(); ++I) {
-      const TMailMessage& M = FKept.Items(I);
-      const std::optional<std::string> Id = M.DecodedMessageID();
-      if (!Id || Id->empty()) FByHeader->emplace(HeaderKey(M.Text()), I);
-    }
-  }
-
-  const TMailBox& FKept;
-  // Views into the kept texts, which do not change during the check.
-  std::optional<std::unordered_map<std::string_view, int>> FByHeader;
-};
 
 // The status of a failed Open: a refused certificate and a server without
 // the required STLS have texts of their own, anything else is no connection.
@@ -140,7 +93,7 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
     if (Listed == lrFailed || (Listed == lrFallBack && !Session.GetMessageCount(ServerCount))) {
       SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
     } else {
-      TKeptLookup Kept(*FMailBox);
+      VR_MailIdentity::TKeptLookup Kept(*FMailBox);
       bool Complete = true;
       for (int I = 1; I <= ServerCount; ++I) {
         if (Listed != lrDone) {
@@ -169,7 +122,7 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
       if (Complete) {
         // The kept mailbox takes the fresh messages over in one step (what
         // a copy would make of it, without one); NewBox leaves with the
-        // former ones, which the list's rows refer to until FillList.
+        // former ones. The swap ends the rows' generation until FillList.
         FMailBox->Swap(NewBox);
         FillList();
         Result = true;

@@ -7,12 +7,12 @@
 // source must start with the header block of the message chosen, and each
 // DELE is preceded by a TOP n 0 that must give that header block back.
 #include <string_view>
-#include <unordered_set>
 
 #include "app/VR_Form.h"
 #include "app/VR_FormCommands.h"
 #include "mail/VR_CharSet.h"
 #include "mail/VR_HeaderText.h"
+#include "mail/VR_MailIdentity.h"
 #include "mail/VR_Readable.h"
 #include "mail/VR_Unicode.h"
 #include "platform/Cursor.h"
@@ -27,14 +27,6 @@ using VR_Mail::TMailBox;
 using VR_Mail::TMailMessage;
 
 namespace {
-
-// The header block without the line ends at its end: TOP gives it with the
-// empty line after it, RETR with the body, and both must compare equal.
-std::string_view HeaderOf(std::string_view Text) {
-  std::string_view Block = Text.substr(0, Text.find("\r\n\r\n"));
-  while (Block.size() >= 2 && Block.substr(Block.size() - 2) == "\r\n") Block.remove_suffix(2);
-  return Block;
-}
 
 // Subtracts one from the busy count however the operation ends.
 struct TBusyGuard {
@@ -68,58 +60,13 @@ class TSessionGuard {
   bool FClosed = false;
 };
 
-
-bool IsReservedDeviceName(std::string_view Base) {
-  while (!Base.empty() && Base.back() == ' ') Base.remove_suffix(1);
-  auto Upper = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
-  std::string U;
-  for (char C : Base) U += Upper(C);
-  if (U == "CON" || U == "PRN" || U == "AUX" || U == "NUL") return true;
-  return U.size() == 4 && (U.compare(0, 3, "COM") == 0 || U.compare(0, 3, "LPT") == 0) && U[3] >= '1' && U[3] <= '9';
-}
-
 }  // namespace
-
-std::string ProposedFileName(const std::string& Subject) {
-  std::string Name = Subject + ".txt";
-  for (char& C : Name) {
-    const auto B = static_cast<unsigned char>(C);
-    if (B < 32) C = '_';
-    switch (C) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': C = '_'; break;
-      default: break;
-    }
-  }
-  if (IsReservedDeviceName(std::string_view(Name).substr(0, Name.find('.')))) Name = "_" + Name;
-  return Name;
-}
-
-std::u16string ProposedUnicodeFileName(std::u16string_view Subject) {
-  std::size_t Cut = Subject.size() < 200 ? Subject.size() : 200;
-  // A pair of surrogates stays whole.
-  if (Cut < Subject.size() && Cut > 0 && Subject[Cut - 1] >= 0xD800 && Subject[Cut - 1] <= 0xDBFF) --Cut;
-  std::u16string Name = std::u16string(Subject.substr(0, Cut)) + u".txt";
-  for (char16_t& C : Name) {
-    if (C < 32 || VR_Unicode::IsNeutralised(C)) C = u'_';
-    switch (C) {
-      case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\': case u'|': C = u'_'; break;
-      default: break;
-    }
-  }
-  std::string Base;
-  for (std::size_t I = 0; I < Name.size() && Name[I] != u'.' && Name[I] < 128; ++I) Base += static_cast<char>(Name[I]);
-  const std::size_t Dot = Name.find(u'.');
-  if (Base.size() == (Dot == std::u16string::npos ? Name.size() : Dot) && IsReservedDeviceName(Base)) Name = u"_" + Name;
-  return Name;
-}
 
 int TVestrelForm::SelectedNumber() {
   if (!FMailBox || MailView.SelCount() != 1) return -1;
-  const auto* Message = reinterpret_cast<const TMailMessage*>(MailView.ItemData(MailView.FirstSelected()));
   // Only a message that the kept mailbox still holds.
-  for (int I = 0; I < FMailBox->Count(); ++I)
-    if (&FMailBox->Items(I) == Message) return Message->Number;
-  return -1;
+  const auto Number = static_cast<int>(MailView.ItemData(MailView.FirstSelected()));
+  return Number != 0 && FMailBox->IndexOfNumber(Number) != -1 ? Number : -1;
 }
 
 bool TVestrelForm::LoadMessage(int Number) {
@@ -141,7 +88,7 @@ bool TVestrelForm::LoadMessage(int Number) {
     // another message that now has this number: it is not taken. A message
     // with a kept unique id was asked for it before instead.
     if (!Fetched || Index == -1 ||
-        (Uidl.empty() ? HeaderOf(Text) != HeaderOf(FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
+        (Uidl.empty() ? !VR_MailIdentity::SameHeader(Text, FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
       SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
       return false;
     }
@@ -313,12 +260,10 @@ void TVestrelForm::FileDeleteItemClick(Platform::TMenuItem&) {
   if (!FMailBox) return;
   // Only messages that the kept mailbox holds: a fill that stopped at an
   // error leaves rows that refer to no message.
-  std::unordered_set<LPARAM> Held;
-  for (int I = 0; I < FMailBox->Count(); ++I) Held.insert(reinterpret_cast<LPARAM>(&FMailBox->Items(I)));
   std::vector<int> Numbers;
   for (int Row = MailView.FirstSelected(); Row != -1; Row = MailView.NextSelected(Row)) {
-    const LPARAM Data = MailView.ItemData(Row);
-    if (Held.count(Data) != 0) Numbers.push_back(reinterpret_cast<const TMailMessage*>(Data)->Number);
+    const auto Number = static_cast<int>(MailView.ItemData(Row));
+    if (Number != 0 && FMailBox->IndexOfNumber(Number) != -1) Numbers.push_back(Number);
   }
   if (!Numbers.empty()) DeleteMessages(Numbers);
 }
@@ -354,7 +299,7 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
           Index != -1 && (!Uidl.empty() ? SameUidl(*Session, Number, Uidl)
                                         : Session->GetMessageHeader(Number, Header) &&
                                               (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
-                                              HeaderOf(Header) == HeaderOf(FMailBox->Items(Index).Text()));
+                                              VR_MailIdentity::SameHeader(Header, FMailBox->Items(Index).Text()));
       if (!Same || !Session->DeleteMessage(Number)) {
         SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
         FillList();
@@ -370,8 +315,10 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
       Result = true;
       SetStatus("", FMailBox->Count());
     }
-    // The numbering the server gives the rest once the session has ended.
+    // The numbering the server gives the rest once the session has ended;
+    // the rows take the new numbers.
     FMailBox->Renumber();
+    FillList();
     if (!Session.Close() && Deleted > 0) {
       // Without a confirmed QUIT nothing was deleted.
       FMailBox->Assign(Before);

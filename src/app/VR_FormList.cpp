@@ -18,25 +18,6 @@
 
 using VR_Mail::TMailMessage;
 
-std::string FormatSizeText(std::int64_t Size, std::string_view Separator) {
-  const bool Negative = Size < 0;
-  std::uint64_t Value = Negative ? 0 - static_cast<std::uint64_t>(Size) : static_cast<std::uint64_t>(Size);
-  const std::string Digits = std::to_string(Value);
-  std::string Text;
-  for (std::size_t I = 0; I < Digits.size(); ++I) {
-    if (I > 0 && (Digits.size() - I) % 3 == 0) Text += Separator;
-    Text += Digits[I];
-  }
-  return (Negative ? "-" : "") + Text + " " + LoadResString(IDS_BYTES);
-}
-
-std::string SizeText(std::int64_t Size) {
-  wchar_t Separator[8] = {};
-  const int N = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, Separator, 8);
-  return FormatSizeText(Size, N > 1 ? Platform::FromWide(std::wstring_view(Separator, static_cast<std::size_t>(N - 1)))
-                                    : std::string());
-}
-
 namespace {
 
 std::string ColumnValue(const TMailMessage& M, int Column) {
@@ -124,7 +105,7 @@ void TVestrelForm::FillUnicodeRows() {
     for (const char C : Size) SizeUnicode += static_cast<char16_t>(Platform::ByteToWide(static_cast<unsigned char>(C)));
     R.End[3] = Put(SizeUnicode);
     if (const std::optional<std::int64_t> Time = VR_MailDate::ParseMailDate(Date)) R.Time = *Time, R.HasTime = true;
-    R.Data = reinterpret_cast<LPARAM>(&M);
+    R.Number = M.Number, R.Generation = FMailBox->Generation();
   }
   FRows.swap(Rows);
   FRowUnicodeTexts.swap(Texts);
@@ -148,7 +129,7 @@ void TVestrelForm::MakeUnicodeSortKeys(int Column) {
   Entries.reserve(FRows.size());
   for (const TMailRow& R : FRows) {
     const std::uint32_t Begin = Column == 0 ? R.Start : R.End[Column - 1];
-    Entries.push_back({R.Data, std::wstring_view(Wide).substr(Begin, R.End[Column] - Begin), R.HasTime, R.Time});
+    Entries.push_back({R.Number, std::wstring_view(Wide).substr(Begin, R.End[Column] - Begin), R.HasTime, R.Time});
   }
   auto Compare = [Column](const TEntry& A, const TEntry& B) {
     if (Column == 2) {
@@ -166,7 +147,10 @@ void TVestrelForm::MakeUnicodeSortKeys(int Column) {
 }
 
 LPARAM TVestrelForm::RowData(int Row) const {
-  return Row >= 0 && static_cast<std::size_t>(Row) < FRows.size() ? FRows[static_cast<std::size_t>(Row)].Data : 0;
+  if (Row < 0 || static_cast<std::size_t>(Row) >= FRows.size() || !FMailBox) return 0;
+  const TMailRow& R = FRows[static_cast<std::size_t>(Row)];
+  // A number read before the numbers changed may name another message now.
+  return R.Generation == FMailBox->Generation() ? R.Number : 0;
 }
 
 void TVestrelForm::FillList() {
@@ -225,7 +209,7 @@ void TVestrelForm::FillList() {
       R.End[2] = Put(Texts, Shown(M, "Date:"));
       Column = 3;
       R.End[3] = Put(Texts, SizeText(M.Size));
-      R.Data = reinterpret_cast<LPARAM>(&M);
+      R.Number = M.Number, R.Generation = FMailBox->Generation();
     }
   } catch (...) {
     // The texts could not be made (no memory, too long for the rows): the
@@ -240,7 +224,7 @@ void TVestrelForm::FillList() {
       if (J != I) R.Start = static_cast<std::uint32_t>(Texts.size());
       for (int C = J == I ? Column : 0; C < 4; ++C)
         R.End[C] = Put(Texts, Old ? RowText(static_cast<int>(J), C) : std::string_view());
-      R.Data = 0;
+      R.Number = 0;
     }
     Commit();
     throw;
@@ -263,7 +247,7 @@ void TVestrelForm::MakeSortKeys(int Column) {
   if (Column == 3) {
     for (int I = 0; I < N; ++I) {
       const TMailMessage& M = FMailBox->Items(I);
-      FSortKeys.push_back({reinterpret_cast<LPARAM>(&M), {M.Size, true}});
+      FSortKeys.push_back({M.Number, {M.Size, true}});
     }
   } else {
     // Each value is decoded and widened once (all into one buffer); the
@@ -279,7 +263,7 @@ void TVestrelForm::MakeSortKeys(int Column) {
     std::wstring Wide;
     for (int I = 0; I < N; ++I) {
       const TMailMessage& M = FMailBox->Items(I);
-      const auto Data = reinterpret_cast<LPARAM>(&M);
+      const LPARAM Data = M.Number;
       try {
         const std::string Value = ColumnValue(M, Column);
         if (Value.size() > UINT32_MAX - Wide.size()) throw std::length_error("The sort keys are too long");
@@ -331,7 +315,7 @@ void TVestrelForm::SortRows() {
   // The rows' own order, sorted as the list's sort would (stable: rows
   // that compare equal keep their order); the list's selection follows.
   std::vector<TSortKey> Keys(FRows.size());
-  for (std::size_t I = 0; I < FRows.size(); ++I) Keys[I] = KeyOf(FRows[I].Data);
+  for (std::size_t I = 0; I < FRows.size(); ++I) Keys[I] = KeyOf(FRows[I].Number);
   std::vector<int> Order(FRows.size());
   for (std::size_t I = 0; I < Order.size(); ++I) Order[I] = static_cast<int>(I);
   const std::int32_t Direct = FSortDirect;

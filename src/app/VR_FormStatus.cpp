@@ -9,13 +9,6 @@
 #include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
 
-std::string StatusIconName(int Code) {
-  if (Code == -2) return "MBOX0E";
-  if (Code == -1) return "MBOX0W";
-  if (Code > 9) return "MBOX99";
-  return "MBOX" + std::to_string(Code);
-}
-
 HICON TVestrelForm::LoadStatusIcon(const std::string& IconName) const {
   // The image of the size the system uses for small icons (16 x 16 at 96
   // DPI, the 16-colour picture), so the shell never stretches one.
@@ -50,9 +43,8 @@ void TVestrelForm::ShowNewMailNotice(int Count, int Number) {
   int Shown = -1;
   const int Index = FMailBox->IndexOfNumber(Number);
   if (Index >= 0) {
-    const auto Data = reinterpret_cast<LPARAM>(&FMailBox->Items(Index));
     for (int Row = 0; static_cast<std::size_t>(Row) < FRows.size() && Shown == -1; ++Row)
-      if (RowData(Row) == Data) Shown = Row;
+      if (RowData(Row) == Number) Shown = Row;
   }
   const std::string One = LoadResString(IDS_NEW_MAIL), Many = LoadResString(IDS_NEW_MAIL_MANY);
   if (FUnicodeRows) {

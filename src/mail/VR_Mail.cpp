@@ -192,11 +192,13 @@ void TMailBox::Delete(int Index) {
   IndexRemove(**At);
   FItems.erase(At);
   for (std::size_t I = static_cast<std::size_t>(Index); I < FItems.size(); ++I) FItems[I]->FPosition = I;
+  ++FGeneration;
 }
 
 void TMailBox::Clear() {
   FIdIndex.clear();
   while (!FItems.empty()) FItems.pop_back();
+  ++FGeneration;
 }
 
 int TMailBox::IndexOfNumber(std::int32_t Number) const {
@@ -217,6 +219,7 @@ int TMailBox::IndexOfMessageID(std::string_view Id) const {
 
 void TMailBox::Renumber() {
   for (std::size_t I = 0; I < FItems.size(); ++I) FItems[I]->Number = static_cast<std::int32_t>(I + 1);
+  ++FGeneration;
 }
 
 void TMailBox::Assign(const TMailBox& Source) {
@@ -237,6 +240,8 @@ void TMailBox::Swap(TMailBox& Other) noexcept {
   FIdIndex.swap(Other.FIdIndex);
   for (auto& M : FItems) M->FOwner = this;
   for (auto& M : Other.FItems) M->FOwner = &Other;
+  ++FGeneration;
+  ++Other.FGeneration;
 }
 
 void TMailBox::IndexInsert(TMailMessage& Message) {

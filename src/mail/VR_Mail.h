@@ -142,6 +142,12 @@ class TMailBox {
   // with this one's former messages. No message is copied or freed.
   void Swap(TMailBox& Other) noexcept;
 
+  // Changes whenever the numbers may no longer name the same messages:
+  // Delete, Clear, Renumber, Assign (Clear then the copies) and Swap (both
+  // mailboxes). A number taken together with the generation it was read in
+  // names that message as long as the generation stays.
+  std::uint64_t Generation() const { return FGeneration; }
+
  private:
   friend class TMailMessage;
 
@@ -160,6 +166,7 @@ class TMailBox {
     TMailMessage* Last = nullptr;
   };
   std::unordered_map<std::size_t, TIdChain> FIdIndex;
+  std::uint64_t FGeneration = 0;
 };
 
 }  // namespace VR_Mail

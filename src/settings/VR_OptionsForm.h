@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/VR_StatusText.h"
 #include "platform/win32/ComCtrls.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms.h"
@@ -24,17 +25,6 @@
 class TOptions;
 
 // --- What the controls show and store ------------------------------------------
-
-// "1 ч. 2 мин. 5 сек." style text of a duration: hours, minutes and whole
-// seconds, each left out when it is 0; an empty text under one second.
-// A Windows-1251 byte string.
-std::string DurationToText(int Milliseconds);
-
-// The time-out track bar: position p (1..20) stands for 15 * p seconds.
-inline constexpr int TimeoutMinPosition = 1, TimeoutMaxPosition = 20, TimeoutStep = 15;
-// The position that shows a stored time-out: TimeOut div 15 within 1..20.
-int TimeoutToPosition(int TimeOut);
-int PositionToTimeout(int Position);
 
 // The interval scroll bar runs opposite to the number: position 0 is 120
 // minutes, position 119 is one minute.

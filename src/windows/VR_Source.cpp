@@ -11,6 +11,7 @@
 #include "mail/VR_Decode.h"
 #include "mail/VR_HeaderText.h"
 #include "mail/VR_Mail.h"
+#include "mail/VR_MailIdentity.h"
 #include "mail/VR_Readable.h"
 #include "platform/win32/Application.h"
 #include "resources/Strings.h"
@@ -20,8 +21,6 @@ namespace VR_Source {
 using namespace Platform;
 
 namespace {
-
-constexpr const char* MessageIdField = "Message-ID:";
 
 // The viewers as the application lists its forms.
 std::vector<TSourceForm*> SourceForms() {
@@ -42,20 +41,6 @@ TMenuItem& AddSeparator(TMenuItem& Parent, const char* ItemName) {
   Item.Name = ItemName;
   return Item;
 }
-
-// What identifies a message among the viewers: its Message-ID (raw where
-// it cannot be decoded), or for a message without one its header block (two
-// different messages without a Message-ID must not share a viewer).
-struct TMessageKey {
-  std::string Id;
-  std::string Header;  // only when Id is empty
-
-  explicit TMessageKey(const std::string& Text)
-      : Id(VR_Mail::ShownHeaderValue(Text, MessageIdField, VR_CharSet::CharSetNone)) {
-    if (Id.empty()) Header = VR_Mail::HeaderBlock(Text);
-  }
-  bool operator==(const TMessageKey&) const = default;
-};
 
 }  // namespace
 
@@ -216,12 +201,12 @@ void TSourceForm::SourceMemoKeyDown(TWinControl&, WORD& Key, TShiftState Shift) 
 void TSourceForm::FormClose(TForm&, TCloseAction& Action) { Action = TCloseAction::Free; }
 
 void ShowMessageSource(const std::string& Text, int CharSet) {
-  const TMessageKey Key(Text);
+  const VR_MailIdentity::TViewerKey Key(Text);
   for (TSourceForm* Viewer : SourceForms()) {
     // A viewer closed in this loop turn waits hidden for its deletion: it
     // no longer counts.
     if (!IsWindowVisible(Viewer->Handle())) continue;
-    if (TMessageKey(Viewer->Source()) == Key) {
+    if (VR_MailIdentity::TViewerKey(Viewer->Source()) == Key) {
       if (Viewer->Minimized()) ShowWindow(Viewer->Handle(), SW_RESTORE);
       Viewer->BringToFront();
       return;

@@ -34,6 +34,14 @@ struct TBox {
   unsigned Flags;
 };
 
+// The list's data of a kept message's row (its number), and the kept
+// message a row names (nullptr for none).
+inline LPARAM RowDataOf(const VR_Mail::TMailMessage& Message) { return static_cast<LPARAM>(Message.Number); }
+inline const VR_Mail::TMailMessage* RowMessage(TVestrelForm& F, int Row) {
+  const int Index = F.MailBox().IndexOfNumber(static_cast<int>(F.MailView.ItemData(Row)));
+  return Index == -1 ? nullptr : &F.MailBox().Items(Index);
+}
+
 // The key of the running test, under Software\Vestrel\Suite; emptied.
 inline std::string FreshKey(const std::string& Suite) {
   const std::string Key =

@@ -481,3 +481,34 @@ TEST(TMailBox, IndexAgreesWithTheLinearSearch) {
     }
   }
 }
+
+// Every change that may make a number name another message changes the
+// generation; what keeps the numbers does not.
+TEST(TMailBox, GenerationChangesWithTheNumbers) {
+  TMailBox Box, Other;
+  for (int N = 1; N <= 3; ++N) Box.Add(N, 10, Msg("<" + std::to_string(N) + "@x>"));
+  Other.Add(7, 10, MsgWithoutId());
+  const struct {
+    const char* What;
+    void (*Change)(TMailBox& Box, TMailBox& Other);
+    bool Changes;
+  } Cases[] = {
+      {"Add", [](TMailBox& B, TMailBox&) { B.Add(9, 10, MsgWithoutId()); }, false},
+      {"SetText", [](TMailBox& B, TMailBox&) { B.Items(0).SetText(Msg("<new@x>")); }, false},
+      {"Assign to itself", [](TMailBox& B, TMailBox&) { B.Assign(B); }, false},
+      {"Delete", [](TMailBox& B, TMailBox&) { B.Delete(1); }, true},
+      {"Renumber", [](TMailBox& B, TMailBox&) { B.Renumber(); }, true},
+      {"Assign", [](TMailBox& B, TMailBox& O) { B.Assign(O); }, true},
+      {"Swap", [](TMailBox& B, TMailBox& O) { B.Swap(O); }, true},
+      {"Clear", [](TMailBox& B, TMailBox&) { B.Clear(); }, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const auto Before = Box.Generation(), OtherBefore = Other.Generation();
+    C.Change(Box, Other);
+    EXPECT_EQ(Box.Generation() != Before, C.Changes);
+    if (std::string(C.What) == "Swap") {
+      EXPECT_NE(Other.Generation(), OtherBefore) << "both mailboxes";
+    }
+  }
+}

@@ -166,7 +166,7 @@ class CommandsTest : public ::testing::Test {
     for (int N : Numbers) {
       const int Index = Form->MailBox().IndexOfNumber(N);
       ASSERT_NE(Index, -1) << N;
-      Form->MailView.SetSelected(Form->MailView.FindData(reinterpret_cast<LPARAM>(&Form->MailBox().Items(Index))),
+      Form->MailView.SetSelected(Form->MailView.FindData(TestForm::RowDataOf(Form->MailBox().Items(Index))),
                                  true);
     }
   }
@@ -336,25 +336,6 @@ TEST_F(CommandsTest, ANumberNotInTheMailboxFailsWithoutServerContact) {
 
 // ---------------------------------------------------------------- save
 
-TEST(ProposedFileNameTest, ReplacesWhatFileNamesMayNotHold) {
-  const std::pair<std::string, std::string> Cases[] = {
-      {"Re: what?", "Re_ what_.txt"},
-      {"", ".txt"},
-      {"a\"b*c/d:e<f>g?h\\i|j", "a_b_c_d_e_f_g_h_i_j.txt"},
-      {std::string("tab\there\x01\x1F"), "tab_here__.txt"},
-      {Cp("Привет, мир"), Cp("Привет, мир") + ".txt"},
-      {"CON", "_CON.txt"},
-      {"nul", "_nul.txt"},
-      {"Com1", "_Com1.txt"},
-      {"LPT9.old", "_LPT9.old.txt"},
-      {"AUX ", "_AUX .txt"},
-      {"COM10", "COM10.txt"},
-      {"CONSOLE", "CONSOLE.txt"},
-      {"con-call", "con-call.txt"},
-  };
-  for (const auto& C : Cases) EXPECT_EQ(ProposedFileName(C.first), C.second) << C.first;
-}
-
 TEST_F(CommandsTest, SaveProposesTheConvertedSubjectAndWritesTheConvertedSourceUnchanged) {
   const std::string Source = Message("<k@x>", KoiHello + ": a?", KoiHello + "\r\nline two\r\n");
   TVestrelForm& F = Start({Source, Message("<q@x>", "Re: what?")});
@@ -438,12 +419,6 @@ TEST_F(CommandsTest, SaveWithTheAutomaticCharacterSet) {
   EXPECT_TRUE(F.SaveMessage(1));
   EXPECT_EQ(ReadFile(Path), F.MailBox().Items(0).Text());
   DeleteFileW(Path.c_str());
-  // The name proposed: the nine characters and controls replaced, the
-  // subject cut to 200 characters, a device name guarded.
-  EXPECT_EQ(ProposedUnicodeFileName(u"a\"b*c/d:e<f>g?h\\i|j\uFFFD\u202E"), u"a_b_c_d_e_f_g_h_i_j\uFFFD_.txt");
-  EXPECT_EQ(ProposedUnicodeFileName(std::u16string(300, u'ж')), std::u16string(200, u'ж') + u".txt");
-  EXPECT_EQ(ProposedUnicodeFileName(u"con"), u"_con.txt");
-  EXPECT_EQ(ProposedUnicodeFileName(u"conжж"), u"conжж.txt");
 }
 
 TEST_F(CommandsTest, SaveThroughTheSystemDialog) {
@@ -469,49 +444,6 @@ TEST_F(CommandsTest, SaveThroughTheSystemDialog) {
 }
 
 // ---------------------------------------------------------------- print
-
-TPrintMetrics FixedMetrics() {
-  TPrintMetrics M;
-  M.PageWidth = 100;  // ten characters
-  M.PageHeight = 60;  // lines at 0..40 (a line at 50 would begin too low)
-  M.LineHeight = 10;
-  M.AverageCharWidth = 10;
-  M.CharWidth = [](wchar_t) { return 10; };
-  return M;
-}
-
-TEST(LayoutPrintTextTest, LinesWrapsTabsFormFeedsAndPageBreaks) {
-  struct {
-    const char* Name;
-    std::wstring Text;
-    std::vector<TPrintRun> Want;
-    int Pages;
-  } Cases[] = {
-      {"line ends", L"a\r\nb\rc\nd\r\n", {{0, 0, 0, L"a"}, {0, 0, 10, L"b"}, {0, 0, 20, L"c"}, {0, 0, 30, L"d"}}, 1},
-      {"empty lines", L"a\r\n\r\n\nb", {{0, 0, 0, L"a"}, {0, 0, 30, L"b"}}, 1},
-      {"long line", L"0123456789abcdefghijKLM", {{0, 0, 0, L"0123456789"}, {0, 0, 10, L"abcdefghij"}, {0, 0, 20, L"KLM"}}, 1},
-      // After two more tabs "c" would begin past the edge: the next line.
-      {"tab", L"a\tb\t\tc", {{0, 0, 0, L"a"}, {0, 80, 0, L"b"}, {0, 0, 10, L"c"}}, 1},
-      {"tab then c", L"a\tbc", {{0, 0, 0, L"a"}, {0, 80, 0, L"bc"}}, 1},
-      {"form feed", L"a\fb\r\nc", {{0, 0, 0, L"a"}, {1, 0, 0, L"b"}, {1, 0, 10, L"c"}}, 2},
-      {"form feed at the end", L"a\r\n\f", {{0, 0, 0, L"a"}}, 1},
-      {"page full", L"1\n2\n3\n4\n5\n6", {{0, 0, 0, L"1"}, {0, 0, 10, L"2"}, {0, 0, 20, L"3"}, {0, 0, 30, L"4"},
-                                           {0, 0, 40, L"5"}, {1, 0, 0, L"6"}}, 2},
-      {"empty", L"", {}, 1},
-  };
-  for (const auto& C : Cases) {
-    int Pages = 0;
-    const auto Runs = LayoutPrintText(C.Text, FixedMetrics(), Pages);
-    EXPECT_EQ(Pages, C.Pages) << C.Name;
-    ASSERT_EQ(Runs.size(), C.Want.size()) << C.Name;
-    for (std::size_t I = 0; I < Runs.size(); ++I) {
-      EXPECT_EQ(Runs[I].Page, C.Want[I].Page) << C.Name << " run " << I;
-      EXPECT_EQ(Runs[I].X, C.Want[I].X) << C.Name << " run " << I;
-      EXPECT_EQ(Runs[I].Y, C.Want[I].Y) << C.Name << " run " << I;
-      EXPECT_EQ(Platform::FromWide(Runs[I].Text), Platform::FromWide(C.Want[I].Text)) << C.Name << " run " << I;
-    }
-  }
-}
 
 
 // A print-to-file PostScript printer in the test's prefix: the "Wine
@@ -797,7 +729,7 @@ TEST_F(CommandsTest, AMessageWithValuesThatCannotBeDecodedTakesEveryCommand) {
       "From: sender@example.org\r\nSubject: " + Raw + "\r\nMessage-ID: =?x?U?abc?=\r\n\r\nThe body.\r\n";
   TVestrelForm& F = Start({Message("<one@x>", "one"), Bad});
   ASSERT_EQ(F.MailView.Count(), 2);
-  EXPECT_NE(F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(1))), -1);
+  EXPECT_NE(F.MailView.FindData(TestForm::RowDataOf(F.MailBox().Items(1))), -1);
 
   // Open: fetched once; a second open brings the same viewer forward.
   Select({2});
@@ -978,6 +910,35 @@ TEST_F(CommandsTest, DeletesFromTheBottomOfTheSelectionUpAndRenumbers) {
   EXPECT_TRUE(F.DeleteMessages({3}));
   EXPECT_EQ(Server.LastSession(), Wire({"TOP 3 0", "DELE 3"}));
   EXPECT_EQ(ServerSubjects(), (std::vector<std::string>{"m1", "m3"}));
+}
+
+// After the deletions the rows carry the numbers the server now gives: the
+// row that showed message 5 opens and deletes what is message 3 now.
+TEST_F(CommandsTest, TheRowsFollowTheRenumberingAfterADeletion) {
+  const std::vector<std::string> Sources = Five();
+  TVestrelForm& F = Start(Sources);
+  Answer = IDYES;
+  Select({2, 4});
+  PressKey(VK_DELETE);
+  ASSERT_EQ(KeptNumbers(), (std::vector<int>{1, 2, 3}));
+  int Row = -1;
+  for (int R = 0; R < F.MailView.Count(); ++R)
+    if (F.MailView.ItemText(R, 1) == "m5") Row = R;
+  ASSERT_NE(Row, -1);
+  F.MailView.ClearSelection();
+  F.MailView.SetSelected(Row, true);
+  EXPECT_EQ(F.SelectedNumber(), 3);
+  PressKey(VK_RETURN);
+  EXPECT_EQ(Server.LastSession(), Wire({"RETR 3"}));
+  ASSERT_EQ(Viewers().size(), 1u);
+  EXPECT_EQ(Viewers()[0]->Source(), Sources[4]);
+  F.MailView.ClearSelection();
+  F.MailView.SetSelected(Row, true);
+  PressKey(VK_DELETE);
+  EXPECT_EQ(Server.LastSession(), Wire({"TOP 3 0", "DELE 3"}));
+  EXPECT_EQ(ServerSubjects(), (std::vector<std::string>{"m1", "m3"}));
+  EXPECT_EQ(KeptSubjects(), ServerSubjects());
+  EXPECT_EQ(F.StatusText(), Cp("Сообщений: 2"));
 }
 
 TEST_F(CommandsTest, ARefusedDeleteStopsThereAndTheEarlierOnesStand) {

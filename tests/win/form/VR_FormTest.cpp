@@ -24,6 +24,7 @@
 #include "platform/win32/Text.h"
 #include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
+#include "support/FormTest.h"
 #include "windows/VR_Source.h"
 
 namespace {
@@ -240,34 +241,6 @@ TEST_F(VestrelFormTest, AnErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
 
 // ---------------------------------------------------------------- menus and keys
 
-TEST(MenuRulesTest, Table) {
-  struct {
-    int Busy, Sel;
-    bool Reader;
-    TMenuRules Want;
-  } Cases[] = {
-      //                  Open   Save   Delete Print  Props  Check  Reader Options
-      {0, 0, false, {false, false, false, false, false, true, false, true}},
-      {0, 1, false, {true, true, true, true, true, true, false, true}},
-      {0, 2, true, {false, false, true, false, false, true, true, true}},
-      {1, 1, true, {false, false, false, false, true, false, true, false}},
-      {1, 0, false, {false, false, false, false, false, false, false, false}},
-      {2, 3, false, {false, false, false, false, false, false, false, false}},
-  };
-  for (const auto& C : Cases) {
-    const TMenuRules R = MenuRules(C.Busy, C.Sel, C.Reader);
-    SCOPED_TRACE(::testing::Message() << "busy " << C.Busy << " sel " << C.Sel << " reader " << C.Reader);
-    EXPECT_EQ(R.Open, C.Want.Open);
-    EXPECT_EQ(R.Save, C.Want.Save);
-    EXPECT_EQ(R.Delete, C.Want.Delete);
-    EXPECT_EQ(R.Print, C.Want.Print);
-    EXPECT_EQ(R.Properties, C.Want.Properties);
-    EXPECT_EQ(R.Check, C.Want.Check);
-    EXPECT_EQ(R.Reader, C.Want.Reader);
-    EXPECT_EQ(R.Options, C.Want.Options);
-  }
-}
-
 TEST_F(VestrelFormTest, OpeningHandlersEnableOnlyCommandsThatHaveHandlers) {
   Configure();
   TVestrelForm& F = Create();
@@ -380,12 +353,6 @@ TEST_F(VestrelFormTest, TrayMenuIsRefusedWhileModal) {
 
 // ---------------------------------------------------------------- status
 
-TEST(StatusIconNameTest, Codes) {
-  const std::pair<int, const char*> Cases[] = {{-2, "MBOX0E"}, {-1, "MBOX0W"}, {0, "MBOX0"}, {1, "MBOX1"},
-                                               {9, "MBOX9"},   {10, "MBOX99"},  {12, "MBOX99"}};
-  for (const auto& C : Cases) EXPECT_EQ(StatusIconName(C.first), C.second) << C.first;
-}
-
 TEST_F(VestrelFormTest, StatusSetsIconTipAndStatusBar) {
   Configure();
   TVestrelForm& F = Create();
@@ -434,20 +401,6 @@ TEST_F(VestrelFormTest, MenuHintsShowInTheStatusBarAndGoBack) {
 
 // ---------------------------------------------------------------- the list
 
-TEST(SizeTextTest, GroupsOfThreeWithTheSeparator) {
-  const std::string Bytes = Cp(" байт");
-  EXPECT_EQ(FormatSizeText(1048576, " "), "1 048 576" + Bytes);
-  EXPECT_EQ(FormatSizeText(1048576, ","), "1,048,576" + Bytes);
-  EXPECT_EQ(FormatSizeText(0, ","), "0" + Bytes);
-  EXPECT_EQ(FormatSizeText(999, ","), "999" + Bytes);
-  EXPECT_EQ(FormatSizeText(1000, "\xA0"), "1\xA0" "000" + Bytes);
-  EXPECT_EQ(FormatSizeText(-12345, ","), "-12,345" + Bytes);
-  // The user's separator.
-  wchar_t Sep[8] = {};
-  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, Sep, 8);
-  EXPECT_EQ(SizeText(12345), "12" + Platform::FromWide(Sep) + "345" + Bytes);
-}
-
 TEST_F(VestrelFormTest, FillListAndSortByEveryColumnBothWays) {
   Configure();
   TVestrelForm& F = Create();
@@ -483,7 +436,7 @@ TEST_F(VestrelFormTest, FillListAndSortByEveryColumnBothWays) {
   F.FillList();
   EXPECT_EQ(Column(0), (std::vector<std::string>{"gamma", "beta", "Alpha"}));
   for (int I = 0; I < 3; ++I)
-    EXPECT_EQ(reinterpret_cast<const VR_Mail::TMailMessage*>(F.MailView.ItemData(I))->From(), F.MailView.ItemText(I, 0));
+    EXPECT_EQ(TestForm::RowMessage(F, I)->From(), F.MailView.ItemText(I, 0));
 }
 
 // The header's sort arrows as the header control reports them, column by
@@ -570,7 +523,7 @@ TEST_F(VestrelFormTest, SortKeysAgreeWithCompareMessages) {
         for (int J = 0; J < Box.Count(); ++J) {
           const auto *A = &Box.Items(I), *B = &Box.Items(J);
           const int Want = CompareMessages(A, B, Col, Direct);
-          const int Got = F.CompareRows(reinterpret_cast<LPARAM>(A), reinterpret_cast<LPARAM>(B));
+          const int Got = F.CompareRows(TestForm::RowDataOf(*A), TestForm::RowDataOf(*B));
           ASSERT_EQ((Got > 0) - (Got < 0), (Want > 0) - (Want < 0)) << "column " << Col << " rows " << I << ", " << J;
         }
     }
@@ -590,7 +543,7 @@ TEST_F(VestrelFormTest, AutomaticCharacterSetShowsUnicodeAndSortsDatesByTheirTim
   F.ViewCharSetMenuClick(*F.ViewCharSetMenu);
   EXPECT_TRUE(F.ViewAutoItem->Checked());
   EXPECT_FALSE(F.ViewNoItem->Checked());
-  auto Row = [&F](int Message) { return F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(Message))); };
+  auto Row = [&F](int Message) { return F.MailView.FindData(TestForm::RowDataOf(F.MailBox().Items(Message))); };
   EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 0), u"Иван <i@x>");
   EXPECT_EQ(F.MailView.ItemUnicodeText(Row(0), 1), u"Привет");
   EXPECT_EQ(F.MailView.ItemUnicodeText(Row(1), 1), u"Бета");
@@ -601,7 +554,7 @@ TEST_F(VestrelFormTest, AutomaticCharacterSetShowsUnicodeAndSortsDatesByTheirTim
     std::vector<int> Messages;
     for (int I = 0; I < F.MailView.Count(); ++I)
       for (int M = 0; M < F.MailBox().Count(); ++M)
-        if (F.MailView.ItemData(I) == reinterpret_cast<LPARAM>(&F.MailBox().Items(M))) Messages.push_back(M);
+        if (F.MailView.ItemData(I) == TestForm::RowDataOf(F.MailBox().Items(M))) Messages.push_back(M);
     return Messages;
   };
   // By the point in time (05:00 UTC before 10:00 +0400), then the dates
@@ -656,7 +609,7 @@ TEST_F(VestrelFormTest, EveryDemoMessageReadsAsMeantInTheListAndTheViewer) {
   for (std::size_t I = 0; I < Rows.size(); ++I) {
     SCOPED_TRACE("message " + std::to_string(I + 1));
     const VR_Mail::TMailMessage& M = F.MailBox().Items(static_cast<int>(I));
-    const int Row = F.MailView.FindData(reinterpret_cast<LPARAM>(&M));
+    const int Row = F.MailView.FindData(TestForm::RowDataOf(M));
     EXPECT_EQ(F.MailView.ItemUnicodeText(Row, 0), Rows[I][0]);
     EXPECT_EQ(F.MailView.ItemUnicodeText(Row, 1), Rows[I][1]);
     VR_Source::ShowMessageSource(M.Text(), F.CharSet());
@@ -680,9 +633,9 @@ TEST_F(VestrelFormTest, CharacterSetsAndRefillAfterDeletion) {
   for (int I = 0; I < 4; ++I) AddMessage("y", "s", "d", 2);
   F.ViewKOIItem->Click();
   EXPECT_EQ(F.CharSet(), 2);
-  EXPECT_EQ(F.MailView.ItemText(F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(0))), 1), Cp("Привет"));
+  EXPECT_EQ(F.MailView.ItemText(F.MailView.FindData(TestForm::RowDataOf(F.MailBox().Items(0))), 1), Cp("Привет"));
   F.ViewNoItem->Click();
-  EXPECT_EQ(F.MailView.ItemText(F.MailView.FindData(reinterpret_cast<LPARAM>(&F.MailBox().Items(0))), 1), Koi);
+  EXPECT_EQ(F.MailView.ItemText(F.MailView.FindData(TestForm::RowDataOf(F.MailBox().Items(0))), 1), Koi);
   F.ViewCharSetMenuClick(*F.ViewCharSetMenu);
   EXPECT_TRUE(F.ViewNoItem->Checked());
   EXPECT_FALSE(F.ViewKOIItem->Checked());
@@ -740,9 +693,9 @@ TEST_F(VestrelFormTest, TheSelectionStaysWithItsMessagesThroughASort) {
   F.SetSortDirect(1);
   F.FillList();  // Alpha beta delta gamma
   VR_Mail::TMailBox& Box = F.MailBox();
-  F.MailView.SetSelected(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(2))), true);  // gamma
-  F.MailView.SetSelected(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(1))), true);  // Alpha
-  F.MailView.SetFocusedItem(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(2))));
+  F.MailView.SetSelected(F.MailView.FindData(TestForm::RowDataOf(Box.Items(2))), true);  // gamma
+  F.MailView.SetSelected(F.MailView.FindData(TestForm::RowDataOf(Box.Items(1))), true);  // Alpha
+  F.MailView.SetFocusedItem(F.MailView.FindData(TestForm::RowDataOf(Box.Items(2))));
   auto SelectedFroms = [&] {
     std::vector<std::string> R;
     for (int Row = F.MailView.FirstSelected(); Row != -1; Row = F.MailView.NextSelected(Row))
@@ -763,10 +716,10 @@ TEST_F(VestrelFormTest, TheSelectionStaysWithItsMessagesThroughASort) {
   EXPECT_EQ(SelectedFroms(), (std::vector<std::string>{"Alpha", "gamma"}));
   EXPECT_EQ(Focused(), "gamma");
   for (int Row = F.MailView.FirstSelected(); Row != -1; Row = F.MailView.NextSelected(Row))
-    EXPECT_EQ(reinterpret_cast<const VR_Mail::TMailMessage*>(F.MailView.ItemData(Row))->From(),
+    EXPECT_EQ(TestForm::RowMessage(F, Row)->From(),
               F.MailView.ItemText(Row, 0));
   // One left selected: the commands' message is its message.
-  F.MailView.SetSelected(F.MailView.FindData(reinterpret_cast<LPARAM>(&Box.Items(1))), false);
+  F.MailView.SetSelected(F.MailView.FindData(TestForm::RowDataOf(Box.Items(1))), false);
   EXPECT_EQ(F.SelectedNumber(), 3);
   // Typing the start of a sender goes to its row, as in any list.
   SendMessageW(F.MailView.Handle(), WM_CHAR, L'b', 1);
@@ -789,7 +742,7 @@ TEST_F(VestrelFormTest, ManyRowsSortIntoTheColumnsOrder) {
       std::vector<int> Sizes, Want;
       std::vector<std::string> Froms;
       for (int Row = 0; Row < F.MailView.Count(); ++Row) {
-        const auto* M = reinterpret_cast<const VR_Mail::TMailMessage*>(F.MailView.ItemData(Row));
+        const auto* M = TestForm::RowMessage(F, Row);
         ASSERT_NE(M, nullptr);
         EXPECT_EQ(F.MailView.ItemText(Row, 0), M->From());
         EXPECT_EQ(F.MailView.ItemText(Row, 3), SizeText(M->Size));
@@ -839,7 +792,7 @@ TEST_F(VestrelFormTest, AValueThatCannotBeDecodedShowsRawAndTheFillGoesOn) {
   EXPECT_EQ(Column(2), (std::vector<std::string>{Shown, "e3", "e2", "e1"}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{SizeText(40), SizeText(30), SizeText(20), SizeText(10)}));
   for (int Row = 0; Row < 4; ++Row)
-    EXPECT_EQ(F.MailView.ItemData(Row), reinterpret_cast<LPARAM>(&Box.Items(3 - Row))) << Row;
+    EXPECT_EQ(F.MailView.ItemData(Row), TestForm::RowDataOf(Box.Items(3 - Row))) << Row;
   F.ViewNoItem->Click();
   EXPECT_EQ(Column(1)[2], Raw);
   // Commands act on such a row as on any other.
