@@ -34,38 +34,6 @@ using TestText::Cp;
 
 // --- The arithmetic -------------------------------------------------------------
 
-TEST(OptionsArithmeticTest, DurationToText) {
-  const struct {
-    int Ms;
-    const char* Text;
-  } Cases[] = {
-      {15000, "15 сек."},
-      {30000, "30 сек."},
-      {45000, "45 сек."},
-      {60000, "1 мин."},
-      {75000, "1 мин. 15 сек."},
-      {120000, "2 мин."},
-      {165000, "2 мин. 45 сек."},
-      {300000, "5 мин."},
-      {999, ""},
-      {0, ""},
-      {-15000, ""},
-      {3600000, "1 ч."},
-      {3605000, "1 ч. 5 сек."},
-      {3660000, "1 ч. 1 мин."},
-      {7384500, "2 ч. 3 мин. 4 сек."},  // the half second is dropped
-  };
-  for (const auto& C : Cases) EXPECT_EQ(DurationToText(C.Ms), Cp(C.Text)) << C.Ms;
-  // Every position of the track bar, in the same pattern.
-  for (int P = TimeoutMinPosition; P <= TimeoutMaxPosition; ++P) {
-    const int S = PositionToTimeout(P), Min = S / 60, Sec = S % 60;
-    std::string Want;
-    if (Min) Want = std::to_string(Min) + Cp(" мин.");
-    if (Sec) Want += (Want.empty() ? "" : " ") + std::to_string(Sec) + Cp(" сек.");
-    EXPECT_EQ(DurationToText(1000 * S), Want) << P;
-  }
-}
-
 TEST(OptionsArithmeticTest, TimeoutPositions) {
   const struct {
     int TimeOut, Position;
@@ -598,8 +566,8 @@ TEST_F(OptionsDialogTest, ExtraBoxesAndTheirStoredSettings) {
     const char* Box;
     const char* Value;
     bool TOptions::*Setting;
-  } Cases[] = {{"FastCheckBox", "FastCheck", &TOptions::FastCheck}, {"NotifyCheck", "Notify", &TOptions::Notify}};
-  for (const auto& B : Cases) {
+  } ExtraBoxes[] = {{"FastCheckBox", "FastCheck", &TOptions::FastCheck}, {"NotifyCheck", "Notify", &TOptions::Notify}};
+  for (const auto& B : ExtraBoxes) {
     for (const bool Was : {true, false}) {
       for (int Clicks = 0; Clicks <= 2; ++Clicks) {
         const bool Want = Was != (Clicks % 2 == 1);

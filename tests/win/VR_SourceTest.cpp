@@ -257,7 +257,7 @@ TEST_F(SourceViewerTest, DecodingAndCharSetChoicesRebuildTheView) {
     V.PopupMenuPopup(V.PopupMenu);
     for (Platform::TMenuItem* Item : {V.PopupPlainTextItem, V.PopupQuotedPrintableItem, V.PopupBase64Item})
       EXPECT_EQ(Item->Checked(), Item->Tag == S.Decoding) << S.What << ": " << Item->Name;
-    for (Platform::TMenuItem* Item : {V.PopupDOSItem, V.PopupWINItem, V.PopupKOIItem, V.PopupNoItem})
+    for (Platform::TMenuItem* Item : {V.PopupDOSItem, V.PopupWINItem, V.PopupKOIItem, V.PopupNoItem, V.PopupAutoItem})
       EXPECT_EQ(Item->Checked(), Item->Tag == S.CharSet) << S.What << ": " << Item->Name;
   }
   EXPECT_EQ(V.Source(), Koi8Base64Message) << "the kept source never changes";
@@ -333,7 +333,7 @@ TEST_F(SourceViewerTest, TextWithoutEmptyLineShowsItAsHeaderBlock) {
 // subject that cannot be decoded shows raw, converted as usual, and such a
 // message opens like any other.
 TEST_F(SourceViewerTest, AnUnknownCharSetShowsTheBytesAndASubjectThatCannotBeDecodedShowsRaw) {
-  ShowMessageSource(Koi8Base64Message, 4);
+  ShowMessageSource(Koi8Base64Message, 4);  // 3 is the automatic one
   TSourceForm& V = OnlyViewer();
   EXPECT_EQ(V.CharSet(), 4);
   EXPECT_EQ(WindowText(V.SourceMemo.Handle()), ToWide(Koi8Base64Message));

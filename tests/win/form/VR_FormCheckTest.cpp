@@ -455,7 +455,7 @@ TEST_F(CheckMailTest, AMessageWithAValueThatCannotBeDecodedIsListedRawAndNewOnce
                                                : Col == 1       ? "bad-Subject"
                                                                 : "bad-Date")
             << "column " << Col;
-      EXPECT_EQ(F.MailView.ItemData(1), reinterpret_cast<LPARAM>(&F.MailBox().Items(1)));
+      EXPECT_EQ(F.MailView.ItemData(1), TestForm::RowDataOf(F.MailBox().Items(1)));
       if (Check == 1) {
         // Fetched whole: the source is carried over by the header block.
         F.MailBox().Items(1).SetText(Header + "\r\nThe body.\r\n");
@@ -476,7 +476,7 @@ TEST_F(CheckMailTest, AStoredCharSetTheProgramDoesNotKnowShowsTheTextsAsReceived
   const std::string Koi = "\xF0\xD2\xC9\xD7\xC5\xD4";  // "Привет" in KOI8-R
   Server.SetMessages({Msg("<a@x>", Koi), Msg("<b@x>", "=?koi8-r?B?8NLJ18XU?=")});
   Configure(Server.Port());
-  Write({{"CharSet", "4"}});
+  Write({{"CharSet", "4"}});  // 3 is the automatic one
   TVestrelForm& F = Create();
   EXPECT_TRUE(F.CheckMail(true));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
