@@ -598,8 +598,8 @@ TEST_F(OptionsDialogTest, ExtraBoxesAndTheirStoredSettings) {
     const char* Box;
     const char* Value;
     bool TOptions::*Setting;
-  } Boxes[] = {{"FastCheckBox", "FastCheck", &TOptions::FastCheck}, {"NotifyCheck", "Notify", &TOptions::Notify}};
-  for (const auto& B : Boxes) {
+  } Extras[] = {{"FastCheckBox", "FastCheck", &TOptions::FastCheck}, {"NotifyCheck", "Notify", &TOptions::Notify}};
+  for (const auto& B : Extras) {
     for (const bool Was : {true, false}) {
       for (int Clicks = 0; Clicks <= 2; ++Clicks) {
         const bool Want = Was != (Clicks % 2 == 1);
