@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/Forms.h"
@@ -45,11 +46,13 @@ TApplication::TApplication() : TWinControl(nullptr) {
   if (!FIcon) FIcon = LoadIconW(nullptr, IDI_APPLICATION);
   Perform(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon));
   Loop.OnPreTranslate = [this](MSG& Message) { return PreTranslate(Message); };
+  Loop.OnException = [this](std::exception_ptr Error) { HandleException(std::move(Error)); };
 }
 
 TApplication::~TApplication() {
   DestroyForms();
   Win32EventLoop().OnPreTranslate = nullptr;
+  Win32EventLoop().OnException = nullptr;
 }
 
 void TApplication::SetTitle(std::string_view Value) {

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,6 +102,15 @@ class TWin32EventLoop final : public TEventLoop, private TWindowReceiver {
   // translated and dispatched (dialog navigation, accelerators); returning
   // true means the hook handled it.
   std::function<bool(MSG& Message)> OnPreTranslate;
+
+  // Where an error goes that escapes a receiver called from a message-only
+  // window (socket, TLS, lookup and posted completions), whichever loop
+  // made the window: the application sets its error handler on the
+  // program's loop (Win32EventLoop()). Without one the error is dropped. Either
+  // way it never unwinds through the system's dispatch, and the request it
+  // came from ends by its time-out or by its connection closing.
+  std::function<void(std::exception_ptr Error)> OnException;
+  void HandleException(std::exception_ptr Error) noexcept;
 
   // One message taken from the queue: WM_QUIT sets the terminating flag and
   // is not dispatched; anything else goes through OnPreTranslate, then
