@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorName.h"
+
 // A file or printer error of a message command; it reaches the
 // application's error handler.
-class EFileError : public std::runtime_error {
+class EFileError : public std::runtime_error, public Platform::TNamedError {
  public:
   using std::runtime_error::runtime_error;
+  const char* ClassName() const noexcept override { return "EFileError"; }
 };
-class EPrintError : public std::runtime_error {
+class EPrintError : public std::runtime_error, public Platform::TNamedError {
  public:
   using std::runtime_error::runtime_error;
+  const char* ClassName() const noexcept override { return "EPrintError"; }
 };
 
 // Subject followed by ".txt", with the nine characters that file names may
