@@ -333,9 +333,9 @@ TEST_F(SourceViewerTest, TextWithoutEmptyLineShowsItAsHeaderBlock) {
 // subject that cannot be decoded shows raw, converted as usual, and such a
 // message opens like any other.
 TEST_F(SourceViewerTest, AnUnknownCharSetShowsTheBytesAndASubjectThatCannotBeDecodedShowsRaw) {
-  ShowMessageSource(Koi8Base64Message, 3);
+  ShowMessageSource(Koi8Base64Message, 4);
   TSourceForm& V = OnlyViewer();
-  EXPECT_EQ(V.CharSet(), 3);
+  EXPECT_EQ(V.CharSet(), 4);
   EXPECT_EQ(WindowText(V.SourceMemo.Handle()), ToWide(Koi8Base64Message));
   EXPECT_EQ(WindowText(V.Handle()), ToWide(Koi(L"Проверка связи")));
   V.PopupMenuPopup(V.PopupMenu);

@@ -470,17 +470,17 @@ TEST_F(CheckMailTest, AMessageWithAValueThatCannotBeDecodedIsListedRawAndNewOnce
   }
 }
 
-// A "CharSet" outside -1..2 (a value a newer build may store): the check
+// A "CharSet" outside -1..3 (a value a newer build may store): the check
 // lists the texts as received, and the value is stored again as it was.
 TEST_F(CheckMailTest, AStoredCharSetTheProgramDoesNotKnowShowsTheTextsAsReceivedAndStays) {
   const std::string Koi = "\xF0\xD2\xC9\xD7\xC5\xD4";  // "Привет" in KOI8-R
   Server.SetMessages({Msg("<a@x>", Koi), Msg("<b@x>", "=?koi8-r?B?8NLJ18XU?=")});
   Configure(Server.Port());
-  Write({{"CharSet", "3"}});
+  Write({{"CharSet", "4"}});
   TVestrelForm& F = Create();
   EXPECT_TRUE(F.CheckMail(true));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{Cp("Получено новое сообщение.")});
-  EXPECT_EQ(F.CharSet(), 3);
+  EXPECT_EQ(F.CharSet(), 4);
   EXPECT_EQ(Rows(), (std::vector<std::string>{Koi, Koi}));
   F.ViewCharSetMenuClick(*F.ViewCharSetMenu);
   for (Platform::TMenuItem* Item : {F.ViewDOSItem, F.ViewWINItem, F.ViewKOIItem, F.ViewNoItem})
@@ -492,7 +492,7 @@ TEST_F(CheckMailTest, AStoredCharSetTheProgramDoesNotKnowShowsTheTextsAsReceived
   Form = nullptr;
   Platform::TRegistry R;
   ASSERT_TRUE(R.OpenKey(Key, false));
-  EXPECT_EQ(R.ReadString("CharSet").value_or(""), "3");
+  EXPECT_EQ(R.ReadString("CharSet").value_or(""), "4");
 }
 
 // An error that nothing expects ends the check (here the tray's shell call
