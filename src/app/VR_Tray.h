@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/Handles.h"
 #include "platform/win32/Menus.h"
 
 class TTrayIcon;
@@ -98,7 +99,7 @@ class TTrayIcon {
   // The picture. SetIcon copies the given icon (the caller keeps its own);
   // SetIconHandle takes the handle over. Either releases the previous
   // picture and updates the shell at once.
-  HICON Icon() const { return FIcon; }
+  HICON Icon() const { return FIcon.Get(); }
   void SetIcon(HICON Source);
   void SetIconHandle(HICON Handle);
 
@@ -154,7 +155,7 @@ class TTrayIcon {
   void ReleaseIcon();
 
   std::unique_ptr<TWindow> FWindow;
-  HICON FIcon = nullptr;
+  Platform::TUniqueIcon FIcon;
   int FIconID = 0;
   std::string FHint;
   TTrayPopupMenu* FPopupMenu = nullptr;

@@ -21,42 +21,9 @@
 #include <memory>
 
 #include "platform/EventLoop.h"
+#include "platform/win32/Handles.h"
 
 namespace Platform {
-
-// Owns a window of ours (one made by CreateMessageOnlyWindow); destroys it
-// with itself.
-class TUniqueWindow {
- public:
-  TUniqueWindow() = default;
-  explicit TUniqueWindow(HWND Handle) : FHandle(Handle) {}
-  TUniqueWindow(const TUniqueWindow&) = delete;
-  TUniqueWindow& operator=(const TUniqueWindow&) = delete;
-  TUniqueWindow(TUniqueWindow&& Other) noexcept : FHandle(Other.Release()) {}
-  TUniqueWindow& operator=(TUniqueWindow&& Other) noexcept {
-    if (this != &Other) Reset(Other.Release());
-    return *this;
-  }
-  ~TUniqueWindow() { Reset(); }
-  HWND Get() const { return FHandle; }
-  HWND Release() {
-    HWND H = FHandle;
-    FHandle = nullptr;
-    return H;
-  }
-  // The window's receiver (GWLP_USERDATA) is detached first, so that the
-  // messages of its destruction never reach an object that is going away.
-  void Reset(HWND Handle = nullptr) {
-    if (FHandle) {
-      SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
-      DestroyWindow(FHandle);
-    }
-    FHandle = Handle;
-  }
-
- private:
-  HWND FHandle = nullptr;
-};
 
 // The receiver of a message-only window's messages.
 class TWindowReceiver {
@@ -69,7 +36,8 @@ class TWindowReceiver {
 // A message-only window (HWND_MESSAGE parent) of the calling thread whose
 // messages go to Receiver. The receiver is attached at WM_NCCREATE and
 // detached before the window is destroyed, so it is never called for a
-// message that arrives after the window's owner has let it go.
+// message that arrives after the window's owner has let it go
+// (TUniqueWindow detaches it before destroying the window).
 TUniqueWindow CreateMessageOnlyWindow(TWindowReceiver& Receiver);
 
 class TWSocketWin32;

@@ -121,7 +121,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   bool Decrypt(std::uint32_t Session);
   bool OfferPlain(std::uint32_t Session);
   std::string Encrypt(const char* Data, std::size_t Size);
-  void SendToken(SecBuffer& Token);
+  void SendToken(const SecBuffer& Token);
   // The handshake failed: the session ends at once, quietly, and
   // OnTlsDone(Error) reports it (from the dispatch when Posted).
   void FailHandshake(std::uint16_t Error, bool Posted);
@@ -139,8 +139,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   std::uint32_t FSession = 1;  // changes whenever TLS state is reset
   std::wstring FServerName;
   CredHandle* FCredentials = nullptr;  // the process's, while TLS runs
-  CtxtHandle FContext{};
-  bool FHaveContext = false;
+  TUniqueSecurityContext FContext;
   SecPkgContext_StreamSizes FSizes{};
   // Records received and not yet worked on: FCipher[FCipherStart..FCipherEnd).
   // Worked-on records are passed by moving the start; the rest moves to

@@ -60,7 +60,7 @@ TWSocketWin32::TWSocketWin32(TWin32EventLoop& Loop)
 
 TWSocketWin32::~TWSocketWin32() {
   if (FLookup) FLookup->Owner = nullptr;
-  if (FSocket.Valid()) EndSession(true, false, 0);
+  if (FSocket) EndSession(true, false, 0);
 }
 
 // ---- Lookup -------------------------------------------------------------
@@ -168,7 +168,7 @@ bool TWSocketWin32::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESUL
     case WM_SOCKET_NOTIFY:
       // Socket values are reused: a notification for a handle that is not
       // ours any more is stale.
-      if (FSocket.Valid() && static_cast<SOCKET>(WParam) == FSocket.Get())
+      if (FSocket && static_cast<SOCKET>(WParam) == FSocket.Get())
         SocketEvent(WSAGETSELECTEVENT(LParam), WSAGETSELECTERROR(LParam));
       return true;
     case WM_SOCKET_OFFER:
@@ -267,8 +267,6 @@ int TWSocketWin32::Receive(void* Buffer, int Length) {
   }
   const std::size_t Count = std::min(Held(), static_cast<std::size_t>(Length));
   if (Count == 0) return 0;
-  std::memcpy(Buffer, FRecvBuffer.data() + FRecvStart, Count);
-  FRecvStart += Count;
   FDelivered += Count;
   return static_cast<int>(Count);
 }

@@ -23,25 +23,6 @@
 
 namespace Platform {
 
-// Owns a SOCKET; closes it with itself.
-class TUniqueSocket {
- public:
-  TUniqueSocket() = default;
-  explicit TUniqueSocket(SOCKET Handle) : FHandle(Handle) {}
-  TUniqueSocket(const TUniqueSocket&) = delete;
-  TUniqueSocket& operator=(const TUniqueSocket&) = delete;
-  ~TUniqueSocket() { Reset(); }
-  SOCKET Get() const { return FHandle; }
-  bool Valid() const { return FHandle != INVALID_SOCKET; }
-  void Reset(SOCKET Handle = INVALID_SOCKET) {
-    if (FHandle != INVALID_SOCKET) closesocket(FHandle);
-    FHandle = Handle;
-  }
-
- private:
-  SOCKET FHandle = INVALID_SOCKET;
-};
-
 class TWSocketWin32 final : public TWSocket, private TWindowReceiver {
  public:
   explicit TWSocketWin32(TWin32EventLoop& Loop);
