@@ -300,11 +300,8 @@ void TTlsSocket::SendStr(const std::string& Data) {
 int TTlsSocket::Receive(void* Buffer, int Length) {
   if (FMode == TMode::Plain) return FInner->Receive(Buffer, Length);
   if (Length <= 0 || !Secure()) return 0;
-  const std::size_t Count = std::min(PlainHeld(), static_cast<std::size_t>(Length));
+  const std::size_t Count = FPlain.Take(Buffer, static_cast<std::size_t>(Length));
   if (Count == 0) return 0;
-  std::memcpy(Buffer, FPlain.data() + FPlainStart, Count);
-  FPlainStart += Count;
-  if (FPlainStart == FPlainEnd) FPlainStart = FPlainEnd = 0;
   FDelivered += Count;
   if (FReadDeferred && PlainHeld() < PlainLimit / 2 && !FReadPosted) {
     // Reading stopped while the owner held back: it goes on from the
@@ -364,8 +361,8 @@ void TTlsSocket::ResetTls() {
   FCredentials = nullptr;
   FMode = TMode::Plain;
   if (++FSession == 0) ++FSession;
-  FCipherStart = FCipherEnd = 0;
-  FPlainStart = FPlainEnd = 0;
+  FCipher.Clear();
+  FPlain.Clear();
   FWaitingSend.clear();
   FPeerEnded = false;
   FOfferPosted = false;
@@ -399,7 +396,7 @@ void TTlsSocket::StartTls(const std::string& ServerName) {
   ResetTls();
   FServerName = ToWide(ServerName);
   FMode = TMode::Handshake;
-  if (FCipher.size() < ReadRoom) FCipher.resize(ReadRoom);
+  FCipher.Reserve(0, ReadRoom);
 
   // Whatever arrived before our first handshake message was sent did not
   // come from a TLS server answering us.
@@ -437,9 +434,7 @@ void TTlsSocket::SendToken(const SecBuffer& Token) {
 }
 
 void TTlsSocket::ConsumeCipher(std::size_t Rest) {
-  if (Rest > CipherHeld()) Rest = CipherHeld();
-  FCipherStart = FCipherEnd - Rest;
-  if (FCipherStart == FCipherEnd) FCipherStart = FCipherEnd = 0;
+  FCipher.Keep(Rest);
 }
 
 bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
@@ -452,7 +447,7 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
     // request, and are the server's data until it has our hello).
     const std::size_t Input = Hello ? 0 : CipherHeld();
     SecBuffer In[2] = {
-        {static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.data() + FCipherStart : nullptr},
+        {static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.Data() : nullptr},
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc InDesc{SECBUFFER_VERSION, 2, In};
     SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
@@ -557,11 +552,11 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
   while (CipherHeld() > 0 && FMode == TMode::Secure && !FPeerEnded) {
     // One record at a time, cut out by its header (type, version, 16-bit
     // length): the system's decryption may copy all the input it is given.
-    const auto* Header = reinterpret_cast<const unsigned char*>(FCipher.data() + FCipherStart);
+    const auto* Header = reinterpret_cast<const unsigned char*>(FCipher.Data());
     std::size_t Size = CipherHeld();
     if (Size >= 5) Size = std::min(Size, 5 + (static_cast<std::size_t>(Header[3]) << 8 | Header[4]));
     const std::size_t After = CipherHeld() - Size;
-    SecBuffer Buffers[4] = {{static_cast<ULONG>(Size), SECBUFFER_DATA, FCipher.data() + FCipherStart},
+    SecBuffer Buffers[4] = {{static_cast<ULONG>(Size), SECBUFFER_DATA, FCipher.Data()},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr}};
@@ -579,22 +574,14 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
       if (B.BufferType == SECBUFFER_EXTRA && !Extra) Extra = &B;
     }
     if (Data && Data->cbBuffer > 0) {
-      const std::size_t Plain = Data->cbBuffer;
-      if (FPlainStart > 0 && FPlain.size() - FPlainEnd < Plain) {
-        std::memmove(FPlain.data(), FPlain.data() + FPlainStart, PlainHeld());
-        FPlainEnd -= FPlainStart;
-        FPlainStart = 0;
-      }
-      if (FPlain.size() - FPlainEnd < Plain) FPlain.resize(std::max(FPlain.size() * 2, FPlainEnd + Plain + 65536));
       // The plain bytes lie inside the records' buffer: copy them out
       // before the rest moves.
-      std::memcpy(FPlain.data() + FPlainEnd, Data->pvBuffer, Plain);
-      FPlainEnd += Plain;
+      FPlain.Append(Data->pvBuffer, Data->cbBuffer);
     }
     ConsumeCipher(After + (Extra ? Extra->cbBuffer : 0));
     if (Status == SEC_I_CONTEXT_EXPIRED) {
       FPeerEnded = true;  // the server's close notify
-      FCipherStart = FCipherEnd = 0;
+      FCipher.Clear();
       return true;
     }
     if (Status == SEC_I_RENEGOTIATE) {
@@ -617,16 +604,11 @@ bool TTlsSocket::ReadRecords(std::uint32_t Session) {
     FReadDeferred = true;  // until the owner has taken its share (Receive)
     return true;
   }
-  if (FCipherStart > 0) {
-    std::memmove(FCipher.data(), FCipher.data() + FCipherStart, CipherHeld());
-    FCipherEnd -= FCipherStart;
-    FCipherStart = 0;
-  }
-  if (FCipher.size() - FCipherEnd < ReadRoom / 2) FCipher.resize(FCipherEnd + ReadRoom);
-  const int Count = FInner->Receive(FCipher.data() + FCipherEnd, static_cast<int>(FCipher.size() - FCipherEnd));
+  FCipher.Reserve(ReadRoom / 2, ReadRoom);
+  const int Count = FInner->Receive(FCipher.Room(), static_cast<int>(FCipher.RoomSize()));
   if (FSession != Session) return false;
   if (Count <= 0) return true;
-  FCipherEnd += static_cast<std::size_t>(Count);
+  FCipher.Added(static_cast<std::size_t>(Count));
   if (FMode == TMode::Handshake || FMode == TMode::Renegotiating) {
     if (!Handshake(Session, false)) return false;
   }

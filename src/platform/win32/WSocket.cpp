@@ -128,7 +128,7 @@ void TWSocketWin32::Connect() {
     throw ESocketException("Cannot create a socket: " + WSocketErrorDesc(WSAGetLastError()));
   FSocket.Reset(Handle);
   ++FSession;
-  FRecvStart = FRecvEnd = 0;
+  FReceived.Clear();
   FPeerEnded = false;
   FSendQueue.clear();
   FSendStart = 0;
@@ -218,22 +218,13 @@ void TWSocketWin32::SocketEvent(WORD Event, int Error) {
 
 int TWSocketWin32::ReadChunk(int& Error) {
   Error = 0;
-  if (FRecvStart == FRecvEnd) FRecvStart = FRecvEnd = 0;
-  if (FRecvBuffer.size() < ChunkSize) FRecvBuffer.resize(ChunkSize);
-  if (FRecvBuffer.size() - FRecvEnd < ChunkSize / 4) {
-    // Make room: move the unread rest to the front, or grow when it fills
-    // most of the buffer (only while draining a closed stream).
-    if (FRecvStart > 0) {
-      std::memmove(FRecvBuffer.data(), FRecvBuffer.data() + FRecvStart, Held());
-      FRecvEnd -= FRecvStart;
-      FRecvStart = 0;
-    }
-    if (FRecvBuffer.size() - FRecvEnd < ChunkSize / 4) FRecvBuffer.resize(FRecvBuffer.size() * 2);
-  }
-  const int Room = static_cast<int>(FRecvBuffer.size() - FRecvEnd);
-  const int Count = recv(FSocket.Get(), FRecvBuffer.data() + FRecvEnd, Room, 0);
+  // The buffer grows only when the unread rest fills most of it (only
+  // while draining a closed stream).
+  FReceived.Reserve(ChunkSize / 4, ChunkSize);
+  const int Room = static_cast<int>(FReceived.RoomSize());
+  const int Count = recv(FSocket.Get(), FReceived.Room(), Room, 0);
   if (Count > 0) {
-    FRecvEnd += static_cast<std::size_t>(Count);
+    FReceived.Added(static_cast<std::size_t>(Count));
     return Count;
   }
   if (Count == 0) {
@@ -265,7 +256,7 @@ int TWSocketWin32::Receive(void* Buffer, int Length) {
       FOfferPosted = PostMessageW(FWindow.Get(), WM_SOCKET_OFFER, FSession, 0) != 0;
     }
   }
-  const std::size_t Count = std::min(Held(), static_cast<std::size_t>(Length));
+  const std::size_t Count = FReceived.Take(Buffer, static_cast<std::size_t>(Length));
   if (Count == 0) return 0;
   FDelivered += Count;
   return static_cast<int>(Count);
@@ -373,7 +364,7 @@ void TWSocketWin32::EndSession(bool Hard, bool Report, int Error) {
   WSAAsyncSelect(Handle, FWindow.Get(), 0, 0);
   FSocket.Reset();
   FState = TSocketState::wsClosed;
-  FRecvStart = FRecvEnd = 0;
+  FReceived.Clear();
   FPeerEnded = false;
   FSendQueue.clear();
   FSendStart = 0;
