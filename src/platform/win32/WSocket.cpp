@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/AsciiCase.h"
+
 namespace Platform {
 
 namespace {
@@ -29,16 +31,6 @@ std::string Dotted(const in_addr& Address) {
   return Text;
 }
 
-bool SameText(const std::string& A, const char* B) {
-  if (A.size() != std::strlen(B)) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    char C = A[I];
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    if (C != B[I]) return false;
-  }
-  return true;
-}
-
 // A decimal port, or a service name the system knows (the two POP3 names
 // also when its services file does not).
 u_short ParsePort(const std::string& Port) {
@@ -47,8 +39,8 @@ u_short ParsePort(const std::string& Port) {
     if (Value >= 1 && Value <= 65535) return static_cast<u_short>(Value);
   } else if (!Port.empty()) {
     if (const servent* Service = getservbyname(Port.c_str(), "tcp")) return ntohs(Service->s_port);
-    if (SameText(Port, "pop3")) return 110;
-    if (SameText(Port, "pop3s")) return 995;
+    if (SameAsciiText(Port, "pop3")) return 110;
+    if (SameAsciiText(Port, "pop3s")) return 995;
   }
   throw ESocketException("Cannot convert port '" + Port + "'");
 }
@@ -115,7 +107,7 @@ void TWSocketWin32::LookupDone(TLookupRecord& Record, int Error) {
 
 void TWSocketWin32::Connect() {
   if (FState != TSocketState::wsClosed) throw ESocketException("Connect: socket is not closed");
-  if (!SameText(Proto, "tcp")) throw ESocketException("Connect: unsupported protocol '" + Proto + "'");
+  if (!SameAsciiText(Proto, "tcp")) throw ESocketException("Connect: unsupported protocol '" + Proto + "'");
   in_addr Address;
   if (!ParseDotted(Addr, Address)) throw ESocketException("Connect: invalid address '" + Addr + "'");
   sockaddr_in Peer{};
