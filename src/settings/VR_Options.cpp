@@ -27,10 +27,7 @@ class TReader {
     return Text ? *Text : std::string(Default);
   }
   std::int32_t Integer(std::string_view Name, std::int32_t Default) const {
-    auto Text = FRegistry.KeyOpen() ? FRegistry.ReadString(Name) : std::nullopt;
-    std::int32_t Value = Default;
-    if (Text && TryStrToInt(*Text, Value)) return Value;
-    return Default;
+    return ReadIntegerValue(FRegistry, Name, Default);
   }
   bool Boolean(std::string_view Name, bool Default) const { return Integer(Name, Default ? 1 : 0) != 0; }
   std::string Password(std::string_view Name) const {
@@ -58,6 +55,13 @@ std::wstring PasswordText(std::string_view Scrambled) {
 }
 
 }  // namespace
+
+std::int32_t ReadIntegerValue(const Platform::TRegistry& Registry, std::string_view Name, std::int32_t Default) {
+  const auto Text = Registry.KeyOpen() ? Registry.ReadString(Name) : std::nullopt;
+  std::int32_t Value = Default;
+  if (Text && TryStrToInt(*Text, Value)) return Value;
+  return Default;
+}
 
 bool TryStrToInt(std::string_view Text, std::int32_t& Value) {
   std::size_t I = 0;
