@@ -8,12 +8,27 @@ function(vestrel_warnings target)
   endif()
 endfunction()
 
-# Sources of one folder, optionally leaving some file names out.
-function(vestrel_glob out dir)
-  file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp)
+# The files of one folder that match a pattern, optionally leaving some file
+# names out. A folder with no such file, or a name left out that is not
+# there, is a configure error: a renamed or missing file must never drop a
+# target or a test suite without a word.
+function(vestrel_glob_files out dir pattern)
+  file(GLOB files CONFIGURE_DEPENDS ${dir}/${pattern})
   foreach(skip IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${skip})
+      message(FATAL_ERROR "${dir}/${skip} is left out of the build but does not exist")
+    endif()
     list(FILTER files EXCLUDE REGEX "/${skip}$")
   endforeach()
+  if(NOT files)
+    message(FATAL_ERROR "No ${pattern} in ${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# The sources (*.cpp) of one folder, as vestrel_glob_files.
+function(vestrel_glob out dir)
+  vestrel_glob_files(files ${dir} "*.cpp" ${ARGN})
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 

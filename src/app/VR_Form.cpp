@@ -41,7 +41,7 @@ void AddEnvelope(Platform::TImageList& Images) {
   Info.bmiHeader.biCompression = BI_RGB;
   void* Bits = nullptr;
   Platform::TWindowDC Screen(nullptr);
-  HBITMAP Bitmap = CreateDIBSection(Screen.Get(), &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  const Platform::TUniqueBitmap Bitmap(CreateDIBSection(Screen.Get(), &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
   if (!Bitmap || !Bits) return;
   auto* Pixels = static_cast<DWORD*>(Bits);
   for (int Y = 0; Y < 16; ++Y) {
@@ -57,8 +57,7 @@ void AddEnvelope(Platform::TImageList& Images) {
       Pixels[Y * 16 + X] = C;
     }
   }
-  Images.AddMasked(Bitmap, RGB(255, 0, 255));
-  DeleteObject(Bitmap);
+  Images.AddMasked(Bitmap.Get(), RGB(255, 0, 255));
 }
 
 }  // namespace
@@ -192,9 +191,9 @@ void TVestrelForm::FormHide(Platform::TForm&) {
 
 void TVestrelForm::CheckSingleInstance() {
   FShowMessage = RegisterWindowMessageW(InstanceName);
-  HANDLE Mutex = CreateMutexW(nullptr, FALSE, InstanceName);
+  Platform::TUniqueKernelHandle Mutex(CreateMutexW(nullptr, FALSE, InstanceName));
   if (Mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(Mutex);
+    Mutex.Reset();
     DWORD Recipients = BSM_APPLICATIONS;
     BroadcastSystemMessageW(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &Recipients, FShowMessage, 0, 0);
     ExitProcessProc(0);
@@ -203,7 +202,7 @@ void TVestrelForm::CheckSingleInstance() {
     throw Platform::EAbort();
   }
   // Without a mutex at all the program runs as the first instance.
-  FMutex.Reset(Mutex);
+  FMutex = std::move(Mutex);
 }
 
 bool TVestrelForm::AppHook(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Result) {

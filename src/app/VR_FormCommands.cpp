@@ -201,12 +201,9 @@ bool TVestrelForm::SaveUnicodeMessage(int Number, int Index) {
                                : "\xEF\xBB\xBF" + VR_Unicode::UnicodeToUtf8(VR_Readable::ReadableMessage(Source));
   const std::wstring Path(SaveDialog.UnicodeFileName.begin(), SaveDialog.UnicodeFileName.end());
   const std::string Shown = Platform::FromWide(Path);
-  Platform::TUniqueKernelHandle File(
+  const Platform::TUniqueFile File(
       CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (File.Get() == INVALID_HANDLE_VALUE) {
-    File.Release();
-    throw EFileError("Cannot create file \"" + Shown + "\"");
-  }
+  if (!File) throw EFileError("Cannot create file \"" + Shown + "\"");
   DWORD Written = 0;
   if (Data.size() > 0xFFFFFFFFu ||
       !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) ||
@@ -221,12 +218,7 @@ bool TVestrelForm::PrintMessage(int Number) {
   PrintDialog.Options = PD_HIDEPRINTTOFILE | PD_NOSELECTION | PD_NOPAGENUMS;
   if (!PrintDialog.Execute(Handle())) return false;
   // The chosen printer's context, freed however printing ends.
-  struct TDC {
-    HDC DC;
-    ~TDC() {
-      if (DC) DeleteDC(DC);
-    }
-  } Printer{PrintDialog.TakeDC()};
+  const Platform::TUniqueDC Printer = PrintDialog.TakeDC();
   Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
 
@@ -234,13 +226,13 @@ bool TVestrelForm::PrintMessage(int Number) {
   Platform::THourglassCursor Hourglass;
   const TMailMessage& Message = FMailBox->Items(Index);
   if (FCharSet == VR_CharSet::CharSetAuto) {
-    PrintPlainText(Printer.DC, VR_HeaderText::HeaderText(Message.Text(), "Subject:"),
+    PrintPlainText(Printer.Get(), VR_HeaderText::HeaderText(Message.Text(), "Subject:"),
                    VR_Readable::ReadableMessage(Message.Text()));
     return true;
   }
   const std::string Text = VR_CharSet::ShownText(Message.Text(), FCharSet);
   const std::string DocName = VR_Mail::ShownHeaderValue(Message.Text(), "Subject:", FCharSet);
-  PrintPlainText(Printer.DC, DocName, Text);
+  PrintPlainText(Printer.Get(), DocName, Text);
   return true;
 }
 

@@ -13,16 +13,19 @@
 
 #include "app/model/VR_FileName.h"
 #include "app/model/VR_PrintLayout.h"
+#include "platform/ErrorName.h"
 
 // A file or printer error of a message command; it reaches the
 // application's error handler.
-class EFileError : public std::runtime_error {
+class EFileError : public std::runtime_error, public Platform::TNamedError {
  public:
   using std::runtime_error::runtime_error;
+  const char* ClassName() const noexcept override { return "EFileError"; }
 };
-class EPrintError : public std::runtime_error {
+class EPrintError : public std::runtime_error, public Platform::TNamedError {
  public:
   using std::runtime_error::runtime_error;
+  const char* ClassName() const noexcept override { return "EPrintError"; }
 };
 
 // Where print jobs go: empty for the printer's own port, else a file

@@ -8,16 +8,6 @@
 
 namespace {
 
-// Read by the settings' rules: a missing value or one that is no integer
-// text gives the default; a value of another type raises the registry's
-// type error.
-std::int32_t ReadInteger(const Platform::TRegistry& Registry, const char* Name, std::int32_t Default) {
-  const auto Text = Registry.KeyOpen() ? Registry.ReadString(Name) : std::nullopt;
-  std::int32_t Value = Default;
-  if (Text && TryStrToInt(*Text, Value)) return Value;
-  return Default;
-}
-
 std::string ColumnValueName(int Index) {
   char Name[24];
   std::snprintf(Name, sizeof(Name), "Column%d", Index);
@@ -42,24 +32,24 @@ void TVestrelForm::LoadWindowState() {
   Registry.OpenKey(FKeyPath, true);  // when it fails, every value reads as missing
   // Each value defaults to what the window has at that moment.
   const RECT R = BoundsRect();
-  const int Left = ReadInteger(Registry, "Left", R.left);
+  const int Left = ReadIntegerValue(Registry, "Left", R.left);
   SetBounds(Left, R.top, R.right - R.left, R.bottom - R.top);
-  const int Top = ReadInteger(Registry, "Top", R.top);
+  const int Top = ReadIntegerValue(Registry, "Top", R.top);
   SetBounds(Left, Top, R.right - R.left, R.bottom - R.top);
-  const int Width = ReadInteger(Registry, "Width", R.right - R.left);
+  const int Width = ReadIntegerValue(Registry, "Width", R.right - R.left);
   SetBounds(Left, Top, Width, R.bottom - R.top);
-  const int Height = ReadInteger(Registry, "Height", R.bottom - R.top);
+  const int Height = ReadIntegerValue(Registry, "Height", R.bottom - R.top);
   SetBounds(Left, Top, Width, Height);
-  FPendingState = ReadInteger(Registry, "State", WindowState());
+  FPendingState = ReadIntegerValue(Registry, "State", WindowState());
   FStatePending = true;
   if (IsWindowVisible(Handle())) ApplyWindowState();
 
-  FSortColumn = ReadInteger(Registry, "SortColumn", 0);
-  FSortDirect = ReadInteger(Registry, "SortDirect", -1);
-  FCharSet = ReadInteger(Registry, "CharSet", -1);
-  StatusBar.SetVisible(ReadInteger(Registry, "StatusBar", 1) != 0);
+  FSortColumn = ReadIntegerValue(Registry, "SortColumn", 0);
+  FSortDirect = ReadIntegerValue(Registry, "SortDirect", -1);
+  FCharSet = ReadIntegerValue(Registry, "CharSet", -1);
+  StatusBar.SetVisible(ReadIntegerValue(Registry, "StatusBar", 1) != 0);
   for (int I = 0; I < MailView.ColumnCount(); ++I)
-    MailView.SetColumnWidth(I, ReadInteger(Registry, ColumnValueName(I).c_str(), MailView.ColumnWidth(I)));
+    MailView.SetColumnWidth(I, ReadIntegerValue(Registry, ColumnValueName(I).c_str(), MailView.ColumnWidth(I)));
 }
 
 void TVestrelForm::SaveWindowState() {

@@ -19,10 +19,9 @@ HICON TVestrelForm::LoadStatusIcon(const std::string& IconName) const {
 
 void TVestrelForm::SetStatus(const std::string& Text, int Code) {
   const std::string IconName = StatusIconName(Code);
-  HICON Icon = LoadStatusIcon(IconName);
+  Platform::TUniqueIcon Icon(LoadStatusIcon(IconName));
   FStatusIcon = IconName;
-  if (FTrayIcon) FTrayIcon->SetIconHandle(Icon);
-  else if (Icon) DestroyIcon(Icon);
+  if (FTrayIcon) FTrayIcon->SetIconHandle(Icon.Release());
   SetStatusText(Text);
 }
 

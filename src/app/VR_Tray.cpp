@@ -84,21 +84,17 @@ TTrayIcon::~TTrayIcon() {
   ReleaseIcon();
 }
 
-void TTrayIcon::ReleaseIcon() {
-  if (FIcon) DestroyIcon(FIcon);
-  FIcon = nullptr;
-}
+void TTrayIcon::ReleaseIcon() { FIcon.Reset(); }
 
 void TTrayIcon::SetIcon(HICON Source) {
+  // Copied first: Source may be the icon held.
   HICON Copy = Source ? CopyIcon(Source) : nullptr;
-  ReleaseIcon();
-  FIcon = Copy;
+  FIcon.Reset(Copy);
   IconChanged();
 }
 
 void TTrayIcon::SetIconHandle(HICON Handle) {
-  if (Handle != FIcon) ReleaseIcon();
-  FIcon = Handle;
+  if (Handle != FIcon.Get()) FIcon.Reset(Handle);
   IconChanged();
 }
 
@@ -148,7 +144,7 @@ void TTrayIcon::BuildIconData() {
   FIconData.hWnd = Handle();
   FIconData.uID = static_cast<UINT>(FIconID);
   FIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  FIconData.hIcon = FIcon;
+  FIconData.hIcon = FIcon.Get();
   // The tip is the hint's short form (up to the first "|"), at most 63
   // characters. Windows-1251 has one character per byte.
   std::string Tip = FHint.substr(0, FHint.find('|'));

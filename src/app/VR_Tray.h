@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/Handles.h"
 #include "platform/win32/Menus.h"
 
 class TTrayIcon;
@@ -99,7 +100,7 @@ class TTrayIcon {
   // The picture. SetIcon copies the given icon (the caller keeps its own);
   // SetIconHandle takes the handle over. Either releases the previous
   // picture and updates the shell at once.
-  HICON Icon() const { return FIcon; }
+  HICON Icon() const { return FIcon.Get(); }
   void SetIcon(HICON Source);
   void SetIconHandle(HICON Handle);
 
@@ -156,7 +157,7 @@ class TTrayIcon {
   void ReleaseIcon();
 
   std::unique_ptr<TWindow> FWindow;
-  HICON FIcon = nullptr;
+  Platform::TUniqueIcon FIcon;
   int FIconID = 0;
   std::string FHint;
   TTrayPopupMenu* FPopupMenu = nullptr;

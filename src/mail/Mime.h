@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ErrorName.h"
+
 namespace Mime {
 
 // The uuencode alphabet: the backquote, then "!" (33) .. "_" (95) in code
@@ -22,9 +24,10 @@ inline constexpr const char* UUFormatErrorText = "UUCODE: Message format error";
 
 // Raised by UUDecodeChar and UUDecodeLine (and so by DecodeHeader for a bad
 // "U" word) for a character outside the alphabet or a short full line.
-class UUDecodeException : public std::runtime_error {
+class UUDecodeException : public std::runtime_error, public Platform::TNamedError {
  public:
   UUDecodeException() : std::runtime_error(UUFormatErrorText) {}
+  const char* ClassName() const noexcept override { return "UUDecodeException"; }
 };
 
 // Bytes a uuencoded line decodes into; UUDecodeLine's buffer holds this many.

@@ -7,6 +7,7 @@
 #include "mail/Mime.h"
 #include "mail/VR_Detect.h"
 #include "mail/VR_Unicode.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 
 namespace VR_HeaderText {
@@ -14,14 +15,8 @@ namespace VR_HeaderText {
 namespace {
 
 bool IsWsp(char C) { return C == ' ' || C == '\t'; }
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I)
-    if (Lower(A[I]) != Lower(B[I])) return false;
-  return true;
-}
+using Platform::AsciiLower;
+using Platform::SameAsciiText;
 
 enum class TKind { Word, Space, Raw };
 
@@ -43,7 +38,7 @@ bool FoldAt(std::string_view S, std::size_t I) {
 // The decoded bytes of an encoded word's text; false when it cannot be
 // decoded.
 bool DecodeWordText(char Letter, const std::string& Text, std::string& Out) {
-  switch (Lower(Letter)) {
+  switch (AsciiLower(Letter)) {
     case 'b': {
       Out.resize(Text.size());
       Out.resize(Mime::DecodeBase64(Text, std::span<char>(Out)));
@@ -188,7 +183,7 @@ std::u16string DecodeHeaderText(std::string_view Raw) {
     for (;;) {
       std::size_t Next = J + 1;
       if (Next < T.size() && T[Next].Kind == TKind::Space) ++Next;
-      if (Next >= T.size() || T[Next].Kind != TKind::Word || !SameName(T[Next].CharSet, K.CharSet)) break;
+      if (Next >= T.size() || T[Next].Kind != TKind::Word || !SameAsciiText(T[Next].CharSet, K.CharSet)) break;
       Bytes += T[Next].Bytes;
       J = Next;
     }
@@ -204,7 +199,7 @@ std::string RawHeaderField(std::string_view Text, std::string_view Name) {
   while (Line < B.size()) {
     std::size_t End = B.find("\r\n", Line);
     if (End == std::string_view::npos) End = B.size();
-    if (End - Line >= Name.size() && SameName(B.substr(Line, Name.size()), Name)) {
+    if (End - Line >= Name.size() && SameAsciiText(B.substr(Line, Name.size()), Name)) {
       // The field goes on over the lines that start with white space.
       std::size_t FieldEnd = End;
       while (FieldEnd + 2 < B.size() && IsWsp(B[FieldEnd + 2])) {

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/AsciiCase.h"
+
 namespace VR_MailDate {
 
 namespace {
 
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+using Platform::AsciiLower;
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsAlpha(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 
@@ -45,7 +47,7 @@ bool ZoneOffset(const std::string& Z, int& Minutes) {
     return true;
   }
   std::string L;
-  for (const char C : Z) L += Lower(C);
+  for (const char C : Z) L += AsciiLower(C);
   static const struct {
     const char* Name;
     int Hours;
@@ -96,7 +98,7 @@ std::optional<std::int64_t> ParseMailDate(std::string_view Text) {
   if (I < U.size() && IsAlpha(U[I][0]) && U[I].size() >= 3) {
     static const char* DayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
     std::string L;
-    for (std::size_t K = 0; K < 3; ++K) L += Lower(U[I][K]);
+    for (std::size_t K = 0; K < 3; ++K) L += AsciiLower(U[I][K]);
     bool Day = false;
     for (const char* D : DayNames) Day = Day || L == D;
     if (!Day) return std::nullopt;
@@ -111,7 +113,7 @@ std::optional<std::int64_t> ParseMailDate(std::string_view Text) {
     return std::nullopt;
   static const char* Months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   std::string M3;
-  for (std::size_t K = 0; K < 3; ++K) M3 += Lower(MonthText[K]);
+  for (std::size_t K = 0; K < 3; ++K) M3 += AsciiLower(MonthText[K]);
   unsigned Month = 0;
   for (unsigned K = 0; K < 12; ++K)
     if (M3 == Months[K]) Month = K + 1;

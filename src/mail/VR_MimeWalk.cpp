@@ -6,17 +6,13 @@
 #include "mail/Mime.h"
 #include "mail/VR_HeaderText.h"
 #include "mail/VR_Unicode.h"
+#include "platform/AsciiCase.h"
 
 namespace VR_MimeWalk {
 
 namespace {
 
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
-std::string LowerText(std::string_view S) {
-  std::string Out(S);
-  for (char& C : Out) C = Lower(C);
-  return Out;
-}
+using Platform::AsciiLowerText;
 bool IsWsp(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
 std::string_view Trim(std::string_view S) {
@@ -94,7 +90,7 @@ std::vector<TSegment> Segments(std::string_view FieldValue) {
       I = Eq;
       continue;
     }
-    std::string Name = LowerText(Trim(std::string_view(S).substr(I, Eq - I)));
+    std::string Name = AsciiLowerText(Trim(std::string_view(S).substr(I, Eq - I)));
     std::size_t J = Eq + 1;
     while (J < S.size() && IsWsp(S[J])) ++J;
     std::string Value;
@@ -207,14 +203,14 @@ TMimePart Walk(std::string_view Text, int Depth, bool DigestChild) {
   const std::size_t Slash = Essence.find('/');
   if (Slash != std::string_view::npos && Slash > 0 && Slash + 1 < Essence.size() &&
       Essence.find_first_of(" \t\"", 0) == std::string_view::npos)
-    Part.Type = LowerText(Essence);
+    Part.Type = AsciiLowerText(Essence);
   else
     Part.Type = DigestChild ? "message/rfc822" : "text/plain";
   Part.Params = ParseParams(ContentType);
-  const std::string Encoding = LowerText(Trim(WithoutComments(FieldOf(Part.Header, "Content-Transfer-Encoding:", Keep))));
+  const std::string Encoding = AsciiLowerText(Trim(WithoutComments(FieldOf(Part.Header, "Content-Transfer-Encoding:", Keep))));
   Part.Encoding = Encoding.empty() ? "7bit" : Encoding;
   const std::string Disposition = WithoutComments(FieldOf(Part.Header, "Content-Disposition:", Keep));
-  Part.Disposition = LowerText(Trim(std::string_view(Disposition).substr(0, Disposition.find(';'))));
+  Part.Disposition = AsciiLowerText(Trim(std::string_view(Disposition).substr(0, Disposition.find(';'))));
   const std::vector<TMimeParam> DispositionParams = ParseParams(Disposition);
   if (const TMimeParam* F = FindParam(DispositionParams, "filename")) Part.FileName = ParamText(*F);
   else if (const TMimeParam* N = FindParam(Part.Params, "name")) Part.FileName = ParamText(*N);
@@ -291,7 +287,7 @@ std::vector<TMimeParam> ParseParams(std::string_view FieldValue) {
 }
 
 const TMimeParam* FindParam(const std::vector<TMimeParam>& Params, std::string_view Name) {
-  const std::string Key = LowerText(Name);
+  const std::string Key = AsciiLowerText(Name);
   for (const TMimeParam& P : Params)
     if (P.Name == Key) return &P;
   return nullptr;

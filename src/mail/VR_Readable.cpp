@@ -7,6 +7,7 @@
 #include "mail/VR_Detect.h"
 #include "mail/VR_HeaderText.h"
 #include "mail/VR_Unicode.h"
+#include "platform/AsciiCase.h"
 
 namespace VR_Readable {
 
@@ -40,12 +41,11 @@ std::u16string Ascii(std::string_view S) { return std::u16string(S.begin(), S.en
 
 bool IsAttachment(const TMimePart& P) { return P.Disposition == "attachment"; }
 
-char16_t Lower(char16_t C) { return (C >= u'A' && C <= u'Z') ? static_cast<char16_t>(C - u'A' + u'a') : C; }
 
 bool StartsWithName(std::u16string_view Tag, std::u16string_view Name) {
   if (Tag.size() < Name.size()) return false;
   for (std::size_t I = 0; I < Name.size(); ++I)
-    if (Lower(Tag[I]) != Name[I]) return false;
+    if (Platform::AsciiLower(Tag[I]) != Name[I]) return false;
   return Tag.size() == Name.size() || !((Tag[Name.size()] >= u'a' && Tag[Name.size()] <= u'z') ||
                                         (Tag[Name.size()] >= u'A' && Tag[Name.size()] <= u'Z') ||
                                         (Tag[Name.size()] >= u'0' && Tag[Name.size()] <= u'9'));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "mail/VR_Detect.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 
 namespace VR_Unicode {
@@ -36,7 +37,6 @@ constexpr TAlias Aliases[] = {
     {"iso-8859-15", 28605}, {"iso_8859-15", 28605}, {"iso8859-15", 28605}, {"latin-9", 28605},
 };
 
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
 
 void PutUtf8(std::string& Out, std::uint32_t U) {
   if (U < 0x80) {
@@ -100,7 +100,7 @@ unsigned CodePageOfCharSet(std::string_view Name) {
   while (!Name.empty() && (Name.front() == ' ' || Name.front() == '\t' || Name.front() == '"')) Name.remove_prefix(1);
   while (!Name.empty() && (Name.back() == ' ' || Name.back() == '\t' || Name.back() == '"')) Name.remove_suffix(1);
   std::string Key(Name.size(), '\0');
-  for (std::size_t I = 0; I < Name.size(); ++I) Key[I] = Lower(Name[I]);
+  for (std::size_t I = 0; I < Name.size(); ++I) Key[I] = Platform::AsciiLower(Name[I]);
   for (const TAlias& A : Aliases)
     if (A.Name == Key) return A.CodePage;
   return CodePageUnknown;

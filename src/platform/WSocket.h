@@ -34,6 +34,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorName.h"
+
 class TWSocket;
 
 // Sender and error code of a socket event.
@@ -41,9 +43,10 @@ using TWSocketEvent = std::function<void(TWSocket* Sender, std::uint16_t Error)>
 
 // Raised by socket calls that cannot even start (empty host name, a port or
 // protocol that cannot be converted, a call in the wrong state).
-class ESocketException : public std::runtime_error {
+class ESocketException : public std::runtime_error, public Platform::TNamedError {
  public:
   explicit ESocketException(const std::string& Msg) : std::runtime_error(Msg) {}
+  const char* ClassName() const noexcept override { return "ESocketException"; }
 };
 
 enum class TSocketState : std::uint8_t {

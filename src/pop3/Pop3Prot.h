@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorName.h"
 #include "platform/EventLoop.h"
 #include "platform/WSocket.h"
 
-class Pop3Exception : public std::runtime_error {
+class Pop3Exception : public std::runtime_error, public Platform::TNamedError {
  public:
   explicit Pop3Exception(const std::string& Msg) : std::runtime_error(Msg) {}
+  const char* ClassName() const noexcept override { return "Pop3Exception"; }
 };
 
 enum TPop3ProtocolState : std::uint8_t {

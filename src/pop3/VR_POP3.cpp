@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/AsciiCase.h"
 #include "pop3/Pop3Pipe.h"
 
 namespace {
@@ -104,22 +105,7 @@ void TPOP3Session::ClientMessageBegin(TCustomPop3Cli*) {
 
 void TPOP3Session::ClientMessageLine(TCustomPop3Cli*) { FLines->Add(FClient->LastResponse()); }
 
-namespace {
-
-// The port of POP3 over TLS, as a number or as the service's name.
-bool IsTlsPort(const std::string& Port) {
-  if (Port == "995") return true;
-  if (Port.size() != 5) return false;
-  const char* Name = "pop3s";
-  for (std::size_t I = 0; I < 5; ++I) {
-    char C = Port[I];
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    if (C != Name[I]) return false;
-  }
-  return true;
-}
-
-}  // namespace
+bool IsTlsPort(std::string_view Port) { return Port == "995" || Platform::SameAsciiText(Port, "pop3s"); }
 
 bool TPOP3Session::OpenFailed(TPOP3FailureReason Reason) {
   if (Reason == frConnection && IsCertificateError(FClient->RequestResult())) Reason = frCertificate;

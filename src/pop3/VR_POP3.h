@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mail/VR_Mail.h"
@@ -53,6 +54,10 @@ enum TPOP3Security : std::int32_t {
   secStls = 2,      // STLS required before USER (POP3 over TLS on port 995)
   secImplicit = 3,  // POP3 over TLS on any port
 };
+
+// The port of POP3 over TLS, as its number or its service's name (in any
+// case): "995", "pop3s".
+bool IsTlsPort(std::string_view Port);
 
 // What ListMessages made of the mailbox.
 enum TPOP3ListResult : std::uint8_t {

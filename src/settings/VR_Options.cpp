@@ -20,10 +20,7 @@ class TReader {
     return Text ? *Text : std::string(Default);
   }
   std::int32_t Integer(std::string_view Name, std::int32_t Default) const {
-    auto Text = FRegistry.KeyOpen() ? FRegistry.ReadString(Name) : std::nullopt;
-    std::int32_t Value = Default;
-    if (Text && TryStrToInt(*Text, Value)) return Value;
-    return Default;
+    return ReadIntegerValue(FRegistry, Name, Default);
   }
   bool Boolean(std::string_view Name, bool Default) const { return Integer(Name, Default ? 1 : 0) != 0; }
   std::string Password(std::string_view Name) const {
@@ -51,6 +48,13 @@ std::wstring PasswordText(std::string_view Scrambled) {
 }
 
 }  // namespace
+
+std::int32_t ReadIntegerValue(const Platform::TRegistry& Registry, std::string_view Name, std::int32_t Default) {
+  const auto Text = Registry.KeyOpen() ? Registry.ReadString(Name) : std::nullopt;
+  std::int32_t Value = Default;
+  if (Text && TryStrToInt(*Text, Value)) return Value;
+  return Default;
+}
 
 TOptions::TOptions(std::string KeyPath) : FKeyPath(std::move(KeyPath)) { Load(); }
 

@@ -35,6 +35,16 @@
 
 #include "settings/VR_IntText.h"
 
+namespace Platform {
+class TRegistry;
+}
+
+// An integer value of the open key by that rule: a missing value, a key
+// that is not open or a text that is no integer gives Default; a value of
+// another type raises the registry's type error. The window's own values
+// (place, columns) are read the same way.
+std::int32_t ReadIntegerValue(const Platform::TRegistry& Registry, std::string_view Name, std::int32_t Default);
+
 class TOptions {
  public:
   static constexpr const char* DefaultKeyPath = "Software\\Vestrel\\1.0";

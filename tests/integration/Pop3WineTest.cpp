@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/LoopbackServer.h"
@@ -86,6 +87,50 @@ TEST(Pop3Wait, ASilentServerTimesOutWithoutBurningTheProcessor) {
   EXPECT_LT(Used, 0.1) << "CPU seconds during a 2 s wait";
   EXPECT_EQ(Client.ProtocolState(), pop3Disconnected);
   ExpectClosedByClient(Silent.Accept());
+}
+
+// An error that escapes a handler called from a socket's notification goes
+// to the error handler of the program's loop, not through the system's
+// dispatch; the request it interrupted then ends by its time-out, or at
+// once when the server closes the connection.
+TEST(Pop3Wait, AnErrorFromAHandlerReachesTheErrorHandlerAndTheRequestStillEnds) {
+  for (const bool ServerCloses : {false, true}) {
+    SCOPED_TRACE(ServerCloses ? "the server closes" : "the server stays");
+    TWin32EventLoop Loop;
+    TestNet::TListener Server;
+    std::thread Peer([&] {
+      const SOCKET S = Server.Accept();
+      TestNet::SendAll(S, "+OK ready\r\n");
+      if (!ServerCloses) TestNet::RecvToEnd(S);  // until the client lets go
+      closesocket(S);
+    });
+    std::vector<std::string> Seen;
+    Platform::Win32EventLoop().OnException = [&](std::exception_ptr Error) {
+      try {
+        std::rethrow_exception(Error);
+      } catch (const std::exception& E) {
+        Seen.push_back(E.what());
+      }
+    };
+    TSyncPop3Cli Client(Loop);
+    Client.SetHost("127.0.0.1");
+    Client.SetPort(Server.PortText());
+    Client.SetTimeout(ServerCloses ? 15 : 1);
+    Client.OnResponse = [](TCustomPop3Cli*, const std::string&) { throw Pop3Exception("handler failed"); };
+    const DWORD Start = GetTickCount();
+    EXPECT_FALSE(Client.ConnectSync());
+    const DWORD Elapsed = GetTickCount() - Start;
+    Client.Abort();
+    Peer.join();
+    Platform::Win32EventLoop().OnException = nullptr;
+    EXPECT_EQ(Seen, std::vector<std::string>{"handler failed"});
+    EXPECT_FALSE(Client.Connected());
+    if (ServerCloses) {
+      EXPECT_LT(Elapsed, 10000u) << "the close ends the request, not the 15 s time-out";
+    } else {
+      EXPECT_EQ(Client.ErrorMessage(), "426 Timeout");
+    }
+  }
 }
 
 // ---- Against Dovecot --------------------------------------------------------

@@ -293,3 +293,14 @@ TEST(Pop3Session, ASourcePastTwiceItsListedSizeFailsAndKeepsNothing) {
   EXPECT_EQ(Text.size(), 17 * Lines.size());
   EXPECT_EQ(Fresh.Session.Client().RetrLimit(), TCustomPop3Cli::MessageLimit);
 }
+
+// The port of POP3 over TLS, which the session and the command line both
+// ask about: the number exactly, the service's name in any case.
+TEST(TlsPort, TheNumberOrTheServiceNameInAnyCase) {
+  const struct {
+    const char* Port;
+    bool Tls;
+  } Cases[] = {{"995", true},   {"pop3s", true},  {"POP3S", true}, {"Pop3S", true}, {"0995", false},
+               {"995 ", false}, {"pop3", false},  {"110", false},  {"", false},     {"pop3ss", false}};
+  for (const auto& C : Cases) EXPECT_EQ(IsTlsPort(C.Port), C.Tls) << '"' << C.Port << '"';
+}

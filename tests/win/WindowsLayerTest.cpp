@@ -558,8 +558,9 @@ TEST(WindowsLayer, PopupMenuRunsOnPopupAndTheChosenItem) {
 }
 
 namespace Custom {
-struct EMine : std::runtime_error {
+struct EMine : std::runtime_error, TNamedError {
   EMine() : std::runtime_error(T(L"Ошибка")) {}
+  const char* ClassName() const noexcept override { return "EMine"; }
 };
 }  // namespace Custom
 

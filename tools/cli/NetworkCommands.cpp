@@ -232,10 +232,7 @@ class TStopwatch {
 bool MayUseTls(const TNetOptions& O) {
   if (O.Security == secNever) return false;
   if (O.Security != secPort995) return true;
-  std::string Port = O.Port;
-  for (char& C : Port)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return Port == "995" || Port == "pop3s";
+  return IsTlsPort(O.Port);
 }
 
 int RunSession(const TNetOptions& O) {

@@ -2,11 +2,9 @@
 #include "platform/win32/Application.h"
 
 #include <commctrl.h>
-#include <cxxabi.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <typeinfo>
+#include <utility>
 
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/Forms.h"
@@ -20,16 +18,6 @@ namespace {
 constexpr UINT WM_APP_RELEASE = WM_APP + 0x100;
 
 }  // namespace
-
-std::string ExceptionClassName(const std::exception& E) {
-  const char* Mangled = typeid(E).name();
-  int Status = 0;
-  char* Plain = abi::__cxa_demangle(Mangled, nullptr, nullptr, &Status);
-  std::string Name = (Status == 0 && Plain) ? Plain : Mangled;
-  std::free(Plain);
-  const auto Colon = Name.rfind("::");
-  return Colon == std::string::npos ? Name : Name.substr(Colon + 2);
-}
 
 TApplication::TApplication() : TWinControl(nullptr) {
   // The loop is made first so that it outlives this object.
@@ -45,11 +33,13 @@ TApplication::TApplication() : TWinControl(nullptr) {
   if (!FIcon) FIcon = LoadIconW(nullptr, IDI_APPLICATION);
   Perform(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon));
   Loop.OnPreTranslate = [this](MSG& Message) { return PreTranslate(Message); };
+  Loop.OnException = [this](std::exception_ptr Error) { HandleException(std::move(Error)); };
 }
 
 TApplication::~TApplication() {
   DestroyForms();
   Win32EventLoop().OnPreTranslate = nullptr;
+  Win32EventLoop().OnException = nullptr;
 }
 
 void TApplication::SetTitle(std::string_view Value) {

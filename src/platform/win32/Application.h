@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorName.h"
 #include "platform/win32/Control.h"
 
 namespace Platform {
@@ -46,13 +47,11 @@ namespace Platform {
 class TForm;
 
 // The silent abort signal: ends an operation without an error message.
-class EAbort : public std::runtime_error {
+class EAbort : public std::runtime_error, public TNamedError {
  public:
   EAbort() : std::runtime_error("Operation aborted") {}
+  const char* ClassName() const noexcept override { return "EAbort"; }
 };
-
-// The name of an error's type without namespaces ("Pop3Exception").
-std::string ExceptionClassName(const std::exception& E);
 
 class TApplication final : private TWinControl {
  public:

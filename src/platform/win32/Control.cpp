@@ -115,9 +115,8 @@ TWinControl::~TWinControl() {
   if (FHandle) {
     // Detached first: the messages of the destruction must not reach an
     // object that is half gone.
-    HWND Window = FHandle;
+    TUniqueOwnWindow Window(FHandle);
     Detach();
-    DestroyWindow(Window);
   }
 }
 
@@ -175,7 +174,8 @@ void TWinControl::Detach() {
 }
 
 void TWinControl::DestroyHandle() {
-  if (FHandle) DestroyWindow(FHandle);  // detaches itself at WM_NCDESTROY
+  // The window detaches itself at WM_NCDESTROY.
+  if (FHandle) TUniqueOwnWindow(FHandle).Reset();
 }
 
 void TWinControl::CreateSystemControl(const wchar_t* ClassName, DWORD Style, DWORD ExStyle) {

@@ -59,8 +59,7 @@ bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner) {
 }
 
 void TPrintDialog::SetDC(HDC Value) {
-  if (FDC && FDC != Value) DeleteDC(FDC);
-  FDC = Value;
+  if (Value != FDC.Get()) FDC.Reset(Value);
 }
 
 bool TPrintDialog::Execute(HWND Owner) {
@@ -74,8 +73,7 @@ bool ExecutePrintDialog(TPrintDialog& Dialog, HWND Owner) {
   Info.Flags = Dialog.Options | PD_RETURNDC | PD_USEDEVMODECOPIESANDCOLLATE;
   Info.nCopies = 1;
   const BOOL Ok = PrintDlgW(&Info);
-  if (Info.hDevMode) GlobalFree(Info.hDevMode);
-  if (Info.hDevNames) GlobalFree(Info.hDevNames);
+  const TUniqueGlobal DevMode(Info.hDevMode), DevNames(Info.hDevNames);
   if (!Ok) return false;
   Dialog.SetDC(Info.hDC);
   return Info.hDC != nullptr;

@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+
+#include "platform/win32/Handles.h"
 
 namespace Platform {
 
@@ -57,7 +60,6 @@ class TPrintDialog {
   TPrintDialog() = default;
   TPrintDialog(const TPrintDialog&) = delete;
   TPrintDialog& operator=(const TPrintDialog&) = delete;
-  ~TPrintDialog() { SetDC(nullptr); }
 
   // PD_ flags besides PD_RETURNDC and PD_USEDEVMODECOPIESANDCOLLATE, which
   // Execute always adds.
@@ -66,16 +68,12 @@ class TPrintDialog {
   bool Execute(HWND Owner);
   // The device context of the printer chosen last; null before that. Owned
   // by the dialog until TakeDC.
-  HDC DC() const { return FDC; }
+  HDC DC() const { return FDC.Get(); }
   void SetDC(HDC Value);
-  HDC TakeDC() {
-    HDC D = FDC;
-    FDC = nullptr;
-    return D;
-  }
+  TUniqueDC TakeDC() { return std::move(FDC); }
 
  private:
-  HDC FDC = nullptr;
+  TUniqueDC FDC;
 };
 
 using TPrintDialogProc = std::function<bool(TPrintDialog& Dialog, HWND Owner)>;

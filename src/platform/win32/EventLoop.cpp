@@ -20,8 +20,16 @@ LRESULT CALLBACK MessageWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPa
   }
   auto* Receiver = reinterpret_cast<TWindowReceiver*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
   if (Receiver) {
-    LRESULT Result = 0;
-    if (Receiver->HandleMessage(Msg, WParam, LParam, Result)) return Result;
+    // The same guard as every other window procedure of ours: what escapes
+    // a receiver goes to the error handler and the message counts as
+    // handled.
+    try {
+      LRESULT Result = 0;
+      if (Receiver->HandleMessage(Msg, WParam, LParam, Result)) return Result;
+    } catch (...) {
+      Win32EventLoop().HandleException(std::current_exception());
+      return 0;
+    }
   }
   return DefWindowProcW(Wnd, Msg, WParam, LParam);
 }
@@ -125,6 +133,14 @@ void TWin32EventLoop::WaitForMessage(std::uint32_t TimeoutMs) {
   // left in the queue also ends the wait.
   MsgWaitForMultipleObjectsEx(0, nullptr, TimeoutMs == Infinite ? INFINITE : TimeoutMs,
                               QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+void TWin32EventLoop::HandleException(std::exception_ptr Error) noexcept {
+  try {
+    if (OnException) OnException(Error);
+  } catch (...) {
+    // An error while reporting an error is dropped.
+  }
 }
 
 TLookupRecord* TWin32EventLoop::StartLookup(const char* HostName, TWSocketWin32& Owner,

@@ -15,47 +15,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/EventLoop.h"
+#include "platform/win32/Handles.h"
 
 namespace Platform {
-
-// Owns a window of ours (one made by CreateMessageOnlyWindow); destroys it
-// with itself.
-class TUniqueWindow {
- public:
-  TUniqueWindow() = default;
-  explicit TUniqueWindow(HWND Handle) : FHandle(Handle) {}
-  TUniqueWindow(const TUniqueWindow&) = delete;
-  TUniqueWindow& operator=(const TUniqueWindow&) = delete;
-  TUniqueWindow(TUniqueWindow&& Other) noexcept : FHandle(Other.Release()) {}
-  TUniqueWindow& operator=(TUniqueWindow&& Other) noexcept {
-    if (this != &Other) Reset(Other.Release());
-    return *this;
-  }
-  ~TUniqueWindow() { Reset(); }
-  HWND Get() const { return FHandle; }
-  HWND Release() {
-    HWND H = FHandle;
-    FHandle = nullptr;
-    return H;
-  }
-  // The window's receiver (GWLP_USERDATA) is detached first, so that the
-  // messages of its destruction never reach an object that is going away.
-  void Reset(HWND Handle = nullptr) {
-    if (FHandle) {
-      SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
-      DestroyWindow(FHandle);
-    }
-    FHandle = Handle;
-  }
-
- private:
-  HWND FHandle = nullptr;
-};
 
 // The receiver of a message-only window's messages.
 class TWindowReceiver {
@@ -68,7 +36,8 @@ class TWindowReceiver {
 // A message-only window (HWND_MESSAGE parent) of the calling thread whose
 // messages go to Receiver. The receiver is attached at WM_NCCREATE and
 // detached before the window is destroyed, so it is never called for a
-// message that arrives after the window's owner has let it go.
+// message that arrives after the window's owner has let it go
+// (TUniqueWindow detaches it before destroying the window).
 TUniqueWindow CreateMessageOnlyWindow(TWindowReceiver& Receiver);
 
 class TWSocketWin32;
@@ -101,6 +70,15 @@ class TWin32EventLoop final : public TEventLoop, private TWindowReceiver {
   // translated and dispatched (dialog navigation, accelerators); returning
   // true means the hook handled it.
   std::function<bool(MSG& Message)> OnPreTranslate;
+
+  // Where an error goes that escapes a receiver called from a message-only
+  // window (socket, TLS, lookup and posted completions), whichever loop
+  // made the window: the application sets its error handler on the
+  // program's loop (Win32EventLoop()). Without one the error is dropped. Either
+  // way it never unwinds through the system's dispatch, and the request it
+  // came from ends by its time-out or by its connection closing.
+  std::function<void(std::exception_ptr Error)> OnException;
+  void HandleException(std::exception_ptr Error) noexcept;
 
   // One message taken from the queue: WM_QUIT sets the terminating flag and
   // is not dispatched; anything else goes through OnPreTranslate, then

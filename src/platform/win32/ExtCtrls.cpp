@@ -11,14 +11,14 @@ SIZE IconSize(HICON Icon) {
   SIZE Size{0, 0};
   ICONINFO Info{};
   if (!Icon || !GetIconInfo(Icon, &Info)) return Size;
+  // Copies that GetIconInfo made for the caller.
+  const TUniqueBitmap Color(Info.hbmColor), Mask(Info.hbmMask);
   BITMAP Bitmap{};
   if (Info.hbmColor && GetObjectW(Info.hbmColor, sizeof(Bitmap), &Bitmap)) {
     Size = {Bitmap.bmWidth, Bitmap.bmHeight};
   } else if (Info.hbmMask && GetObjectW(Info.hbmMask, sizeof(Bitmap), &Bitmap)) {
     Size = {Bitmap.bmWidth, Bitmap.bmHeight / 2};  // AND and XOR masks stacked
   }
-  if (Info.hbmColor) DeleteObject(Info.hbmColor);
-  if (Info.hbmMask) DeleteObject(Info.hbmMask);
   return Size;
 }
 

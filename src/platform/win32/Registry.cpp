@@ -43,7 +43,7 @@ bool TRegistry::OpenKey(std::string_view Path, bool CanCreate) {
 bool TRegistry::KeyExists(HKEY Root, std::string_view Path) {
   HKEY Key = nullptr;
   if (RegOpenKeyExW(Root, ToWide(Path).c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return false;
-  RegCloseKey(Key);
+  const TUniqueKey Opened(Key);
   return true;
 }
 

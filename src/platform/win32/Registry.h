@@ -20,13 +20,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorName.h"
 #include "platform/win32/Handles.h"
 
 namespace Platform {
 
-class ERegistryException : public std::runtime_error {
+class ERegistryException : public std::runtime_error, public TNamedError {
  public:
   using std::runtime_error::runtime_error;
+  const char* ClassName() const noexcept override { return "ERegistryException"; }
 };
 
 class TRegistry {

@@ -33,34 +33,6 @@ constexpr std::size_t ReadRoom = 512u * 1024u;
 constexpr DWORD ContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
-class TCertificate {
- public:
-  explicit TCertificate(PCCERT_CONTEXT Context) : FContext(Context) {}
-  TCertificate(const TCertificate&) = delete;
-  TCertificate& operator=(const TCertificate&) = delete;
-  ~TCertificate() {
-    if (FContext) CertFreeCertificateContext(FContext);
-  }
-
- private:
-  PCCERT_CONTEXT FContext;
-};
-
-class TChain {
- public:
-  TChain() = default;
-  TChain(const TChain&) = delete;
-  TChain& operator=(const TChain&) = delete;
-  ~TChain() {
-    if (FChain) CertFreeCertificateChain(FChain);
-  }
-  PCCERT_CHAIN_CONTEXT* Out() { return &FChain; }
-  PCCERT_CHAIN_CONTEXT Get() const { return FChain; }
-
- private:
-  PCCERT_CHAIN_CONTEXT FChain = nullptr;
-};
-
 std::uint16_t TrustStatusError(DWORD Status) {
   if (Status & (CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_CTL_IS_NOT_TIME_VALID)) return WSocketCertDateInvalid;
   if (Status & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_CYCLIC))
@@ -123,13 +95,10 @@ class TSharedCredentials {
   TSharedCredentials() = default;
   TSharedCredentials(const TSharedCredentials&) = delete;
   TSharedCredentials& operator=(const TSharedCredentials&) = delete;
-  ~TSharedCredentials() {
-    if (FForm != TTlsCredentialsForm::None) FreeCredentialsHandle(&FHandle);
-  }
   // The handle, acquired on first use; null when the system refuses it (a
   // later call tries again).
   CredHandle* Get() {
-    if (FForm != TTlsCredentialsForm::None) return &FHandle;
+    if (FForm != TTlsCredentialsForm::None) return FHandle.Get();
     TLS_PARAMETERS Parameters{};
     Parameters.grbitDisabledProtocols = OldProtocols;
     SCH_CREDENTIALS Current{};
@@ -140,9 +109,9 @@ class TSharedCredentials {
     if (Acquire(&Current)) {
       if (!EnablesOldProtocol()) {
         FForm = TTlsCredentialsForm::SchCredentials;
-        return &FHandle;
+        return FHandle.Get();
       }
-      FreeCredentialsHandle(&FHandle);
+      FHandle.Reset();
     }
     SCHANNEL_CRED Older{};
     Older.dwVersion = SCHANNEL_CRED_VERSION;
@@ -150,7 +119,7 @@ class TSharedCredentials {
     Older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
     if (Acquire(&Older)) {
       FForm = TTlsCredentialsForm::SchannelCred;
-      return &FHandle;
+      return FHandle.Get();
     }
     return nullptr;
   }
@@ -163,20 +132,23 @@ class TSharedCredentials {
 
   bool Acquire(void* Credentials) {
     TimeStamp Expiry{};
-    return AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
-                                     Credentials, nullptr, nullptr, &FHandle, &Expiry) == SEC_E_OK;
+    if (AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
+                                  Credentials, nullptr, nullptr, FHandle.Out(), &Expiry) != SEC_E_OK)
+      return false;
+    FHandle.Hold();
+    return true;
   }
   // The handle just acquired would still speak a version below TLS 1.2, by
   // the system's own account of it (a system that gives no account honours
   // what it was asked for).
   bool EnablesOldProtocol() {
     SecPkgCred_SupportedProtocols Supported{};
-    if (QueryCredentialsAttributesW(&FHandle, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &Supported) != SEC_E_OK)
+    if (QueryCredentialsAttributesW(FHandle.Get(), SECPKG_ATTR_SUPPORTED_PROTOCOLS, &Supported) != SEC_E_OK)
       return false;
     return (Supported.grbitProtocol & OldProtocols) != 0;
   }
 
-  CredHandle FHandle{};
+  TUniqueCredentials FHandle;
   TTlsCredentialsForm FForm = TTlsCredentialsForm::None;
 };
 
@@ -194,17 +166,16 @@ void PrepareTls() {
   // The system's chain engine loads its stores with the first chain it
   // builds (under Wine that includes taking over the host's trusted roots):
   // a chain for any trusted root does that here.
-  HCERTSTORE Root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                  CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG, L"ROOT");
+  const TUniqueCertificateStore Root(CertOpenStore(
+      CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG, L"ROOT"));
   if (!Root) return;
-  if (PCCERT_CONTEXT Any = CertEnumCertificatesInStore(Root, nullptr)) {
+  if (const TUniqueCertificate Any(CertEnumCertificatesInStore(Root.Get(), nullptr)); Any) {
     CERT_CHAIN_PARA Para{};
     Para.cbSize = sizeof(Para);
-    TChain Chain;
-    CertGetCertificateChain(nullptr, Any, nullptr, nullptr, &Para, 0, nullptr, Chain.Out());
-    CertFreeCertificateContext(Any);
+    PCCERT_CHAIN_CONTEXT Built = nullptr;
+    CertGetCertificateChain(nullptr, Any.Get(), nullptr, nullptr, &Para, 0, nullptr, &Built);
+    const TUniqueCertificateChain Chain(Built);
   }
-  CertCloseStore(Root, 0);
 }
 
 TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const std::wstring& ServerName) {
@@ -218,12 +189,12 @@ TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const st
   Para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
   Para.RequestedUsage.Usage.cUsageIdentifier = 1;
   Para.RequestedUsage.Usage.rgpszUsageIdentifier = Usages;
-  TChain Chain;
   // The intermediates the server sent are in the certificate's own store.
-  if (!CertGetCertificateChain(nullptr, Certificate, nullptr, Certificate->hCertStore, &Para, 0, nullptr,
-                               Chain.Out()) ||
-      !Chain.Get())
-    return Verdict;
+  PCCERT_CHAIN_CONTEXT Built = nullptr;
+  const bool Made = CertGetCertificateChain(nullptr, Certificate, nullptr, Certificate->hCertStore, &Para, 0,
+                                            nullptr, &Built);
+  const TUniqueCertificateChain Chain(Built);
+  if (!Made || !Chain) return Verdict;
   Verdict.TrustStatus = Chain.Get()->TrustStatus.dwErrorStatus;
 
   // An address is matched here: the SSL policy of some systems (Wine's)
@@ -329,11 +300,8 @@ void TTlsSocket::SendStr(const std::string& Data) {
 int TTlsSocket::Receive(void* Buffer, int Length) {
   if (FMode == TMode::Plain) return FInner->Receive(Buffer, Length);
   if (Length <= 0 || !Secure()) return 0;
-  const std::size_t Count = std::min(PlainHeld(), static_cast<std::size_t>(Length));
+  const std::size_t Count = FPlain.Take(Buffer, static_cast<std::size_t>(Length));
   if (Count == 0) return 0;
-  std::memcpy(Buffer, FPlain.data() + FPlainStart, Count);
-  FPlainStart += Count;
-  if (FPlainStart == FPlainEnd) FPlainStart = FPlainEnd = 0;
   FDelivered += Count;
   if (FReadDeferred && PlainHeld() < PlainLimit / 2 && !FReadPosted) {
     // Reading stopped while the owner held back: it goes on from the
@@ -377,25 +345,24 @@ void TTlsSocket::SendCloseNotify() {
   DWORD Type = SCHANNEL_SHUTDOWN;
   SecBuffer Control{sizeof(Type), SECBUFFER_TOKEN, &Type};
   SecBufferDesc ControlDesc{SECBUFFER_VERSION, 1, &Control};
-  if (ApplyControlToken(&FContext, &ControlDesc) != SEC_E_OK) return;
+  if (ApplyControlToken(FContext.Get(), &ControlDesc) != SEC_E_OK) return;
   SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
   SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
   DWORD Attributes = 0;
   const SECURITY_STATUS Status =
-      InitializeSecurityContextW(FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
-                                 &FContext, &OutDesc, &Attributes, nullptr);
+      InitializeSecurityContextW(FCredentials, FContext.Get(), FServerName.data(), ContextFlags, 0, 0, nullptr,
+                                 0, FContext.Get(), &OutDesc, &Attributes, nullptr);
+  const TUniqueContextBuffer Token(Out.pvBuffer);
   if (Status == SEC_E_OK || Status == SEC_I_CONTEXT_EXPIRED) SendToken(Out);
-  else if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
 }
 
 void TTlsSocket::ResetTls() {
-  if (FHaveContext) DeleteSecurityContext(&FContext);
-  FHaveContext = false;
+  FContext.Reset();
   FCredentials = nullptr;
   FMode = TMode::Plain;
   if (++FSession == 0) ++FSession;
-  FCipherStart = FCipherEnd = 0;
-  FPlainStart = FPlainEnd = 0;
+  FCipher.Clear();
+  FPlain.Clear();
   FWaitingSend.clear();
   FPeerEnded = false;
   FOfferPosted = false;
@@ -429,7 +396,7 @@ void TTlsSocket::StartTls(const std::string& ServerName) {
   ResetTls();
   FServerName = ToWide(ServerName);
   FMode = TMode::Handshake;
-  if (FCipher.size() < ReadRoom) FCipher.resize(ReadRoom);
+  FCipher.Reserve(0, ReadRoom);
 
   // Whatever arrived before our first handshake message was sent did not
   // come from a TLS server answering us.
@@ -450,33 +417,24 @@ void TTlsSocket::StartTls(const std::string& ServerName) {
   DWORD Attributes = 0;
   const SECURITY_STATUS Status =
       InitializeSecurityContextW(FCredentials, nullptr, FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
-                                 &FContext, &OutDesc, &Attributes, nullptr);
+                                 FContext.Out(), &OutDesc, &Attributes, nullptr);
+  const TUniqueContextBuffer Token(Out.pvBuffer);
+  if (Status == SEC_E_OK || Status == SEC_I_CONTINUE_NEEDED) FContext.Hold();
   if (Status != SEC_I_CONTINUE_NEEDED) {
-    if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
-    if (Status == SEC_E_OK) FHaveContext = true;
     FailHandshake(WSocketTlsFailed, true);
     return;
   }
-  FHaveContext = true;
   SendToken(Out);
 }
 
-void TTlsSocket::SendToken(SecBuffer& Token) {
-  if (Token.cbBuffer > 0 && Token.pvBuffer) {
-    const std::string Bytes(static_cast<const char*>(Token.pvBuffer), Token.cbBuffer);
-    FreeContextBuffer(Token.pvBuffer);
-    Token.pvBuffer = nullptr;
-    if (FInner->State() == TSocketState::wsConnected) FInner->SendStr(Bytes);
-    return;
-  }
-  if (Token.pvBuffer) FreeContextBuffer(Token.pvBuffer);
-  Token.pvBuffer = nullptr;
+void TTlsSocket::SendToken(const SecBuffer& Token) {
+  if (Token.cbBuffer == 0 || !Token.pvBuffer) return;
+  const std::string Bytes(static_cast<const char*>(Token.pvBuffer), Token.cbBuffer);
+  if (FInner->State() == TSocketState::wsConnected) FInner->SendStr(Bytes);
 }
 
 void TTlsSocket::ConsumeCipher(std::size_t Rest) {
-  if (Rest > CipherHeld()) Rest = CipherHeld();
-  FCipherStart = FCipherEnd - Rest;
-  if (FCipherStart == FCipherEnd) FCipherStart = FCipherEnd = 0;
+  FCipher.Keep(Rest);
 }
 
 bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
@@ -489,17 +447,17 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
     // request, and are the server's data until it has our hello).
     const std::size_t Input = Hello ? 0 : CipherHeld();
     SecBuffer In[2] = {
-        {static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.data() + FCipherStart : nullptr},
+        {static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.Data() : nullptr},
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc InDesc{SECBUFFER_VERSION, 2, In};
     SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
     DWORD Attributes = 0;
     const SECURITY_STATUS Status =
-        InitializeSecurityContextW(FCredentials, &FContext, FServerName.data(), ContextFlags, 0, 0, &InDesc,
-                                   0, &FContext, &OutDesc, &Attributes, nullptr);
+        InitializeSecurityContextW(FCredentials, FContext.Get(), FServerName.data(), ContextFlags, 0, 0, &InDesc,
+                                   0, FContext.Get(), &OutDesc, &Attributes, nullptr);
+    const TUniqueContextBuffer Token(Out.pvBuffer);
     if (Status == SEC_E_INCOMPLETE_MESSAGE && !(Out.pvBuffer && Out.cbBuffer > 0)) {
-      if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
       if (Hello) {
         // The system will not start the new handshake without input from
         // the server, which waits for our hello (Wine's Schannel): the
@@ -512,12 +470,10 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
     if (Status == SEC_I_INCOMPLETE_CREDENTIALS && ++Retries <= 2) {
       // The server asked for a certificate of ours: the same input again
       // goes on without one.
-      if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
       Again = true;
       continue;
     }
     if (Status != SEC_E_OK && Status != SEC_I_CONTINUE_NEEDED && Status != SEC_E_INCOMPLETE_MESSAGE) {
-      if (Out.pvBuffer) FreeContextBuffer(Out.pvBuffer);
       if (FMode == TMode::Handshake) FailHandshake(WSocketTlsFailed, false);
       else Break(WSocketTlsFailed);
       return false;
@@ -535,10 +491,11 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
 
 bool TTlsSocket::HandshakeDone(std::uint32_t Session) {
   PCCERT_CONTEXT Remote = nullptr;
-  if (QueryContextAttributesW(&FContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &Remote) != SEC_E_OK) Remote = nullptr;
-  const TCertificate Owner(Remote);
+  if (QueryContextAttributesW(FContext.Get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &Remote) != SEC_E_OK)
+    Remote = nullptr;
+  const TUniqueCertificate Owner(Remote);
   FVerdict = VerifyServerCertificate(Remote, FServerName);
-  if (FVerdict.Error == 0 && QueryContextAttributesW(&FContext, SECPKG_ATTR_STREAM_SIZES, &FSizes) != SEC_E_OK)
+  if (FVerdict.Error == 0 && QueryContextAttributesW(FContext.Get(), SECPKG_ATTR_STREAM_SIZES, &FSizes) != SEC_E_OK)
     FVerdict.Error = WSocketTlsFailed;
   if (FVerdict.Error != 0) {
     if (FMode == TMode::Handshake) FailHandshake(FVerdict.Error, false);
@@ -580,7 +537,7 @@ std::string TTlsSocket::Encrypt(const char* Data, std::size_t Size) {
         {FSizes.cbTrailer, SECBUFFER_STREAM_TRAILER, Record.data() + FSizes.cbHeader + Part},
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc Desc{SECBUFFER_VERSION, 4, Buffers};
-    if (EncryptMessage(&FContext, 0, &Desc, 0) != SEC_E_OK) {
+    if (EncryptMessage(FContext.Get(), 0, &Desc, 0) != SEC_E_OK) {
       // Reported like any failed send: as the session breaking, later.
       PostMessageW(FWindow.Get(), WM_TLS_BROKEN, FSession, WSocketTlsFailed);
       return std::string();
@@ -595,16 +552,16 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
   while (CipherHeld() > 0 && FMode == TMode::Secure && !FPeerEnded) {
     // One record at a time, cut out by its header (type, version, 16-bit
     // length): the system's decryption may copy all the input it is given.
-    const auto* Header = reinterpret_cast<const unsigned char*>(FCipher.data() + FCipherStart);
+    const auto* Header = reinterpret_cast<const unsigned char*>(FCipher.Data());
     std::size_t Size = CipherHeld();
     if (Size >= 5) Size = std::min(Size, 5 + (static_cast<std::size_t>(Header[3]) << 8 | Header[4]));
     const std::size_t After = CipherHeld() - Size;
-    SecBuffer Buffers[4] = {{static_cast<ULONG>(Size), SECBUFFER_DATA, FCipher.data() + FCipherStart},
+    SecBuffer Buffers[4] = {{static_cast<ULONG>(Size), SECBUFFER_DATA, FCipher.Data()},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc Desc{SECBUFFER_VERSION, 4, Buffers};
-    const SECURITY_STATUS Status = DecryptMessage(&FContext, &Desc, 0, nullptr);
+    const SECURITY_STATUS Status = DecryptMessage(FContext.Get(), &Desc, 0, nullptr);
     if (Status == SEC_E_INCOMPLETE_MESSAGE) return true;
     if (Status != SEC_E_OK && Status != SEC_I_RENEGOTIATE && Status != SEC_I_CONTEXT_EXPIRED) {
       Break(WSocketTlsFailed);
@@ -617,22 +574,14 @@ bool TTlsSocket::Decrypt(std::uint32_t Session) {
       if (B.BufferType == SECBUFFER_EXTRA && !Extra) Extra = &B;
     }
     if (Data && Data->cbBuffer > 0) {
-      const std::size_t Plain = Data->cbBuffer;
-      if (FPlainStart > 0 && FPlain.size() - FPlainEnd < Plain) {
-        std::memmove(FPlain.data(), FPlain.data() + FPlainStart, PlainHeld());
-        FPlainEnd -= FPlainStart;
-        FPlainStart = 0;
-      }
-      if (FPlain.size() - FPlainEnd < Plain) FPlain.resize(std::max(FPlain.size() * 2, FPlainEnd + Plain + 65536));
       // The plain bytes lie inside the records' buffer: copy them out
       // before the rest moves.
-      std::memcpy(FPlain.data() + FPlainEnd, Data->pvBuffer, Plain);
-      FPlainEnd += Plain;
+      FPlain.Append(Data->pvBuffer, Data->cbBuffer);
     }
     ConsumeCipher(After + (Extra ? Extra->cbBuffer : 0));
     if (Status == SEC_I_CONTEXT_EXPIRED) {
       FPeerEnded = true;  // the server's close notify
-      FCipherStart = FCipherEnd = 0;
+      FCipher.Clear();
       return true;
     }
     if (Status == SEC_I_RENEGOTIATE) {
@@ -655,16 +604,11 @@ bool TTlsSocket::ReadRecords(std::uint32_t Session) {
     FReadDeferred = true;  // until the owner has taken its share (Receive)
     return true;
   }
-  if (FCipherStart > 0) {
-    std::memmove(FCipher.data(), FCipher.data() + FCipherStart, CipherHeld());
-    FCipherEnd -= FCipherStart;
-    FCipherStart = 0;
-  }
-  if (FCipher.size() - FCipherEnd < ReadRoom / 2) FCipher.resize(FCipherEnd + ReadRoom);
-  const int Count = FInner->Receive(FCipher.data() + FCipherEnd, static_cast<int>(FCipher.size() - FCipherEnd));
+  FCipher.Reserve(ReadRoom / 2, ReadRoom);
+  const int Count = FInner->Receive(FCipher.Room(), static_cast<int>(FCipher.RoomSize()));
   if (FSession != Session) return false;
   if (Count <= 0) return true;
-  FCipherEnd += static_cast<std::size_t>(Count);
+  FCipher.Added(static_cast<std::size_t>(Count));
   if (FMode == TMode::Handshake || FMode == TMode::Renegotiating) {
     if (!Handshake(Session, false)) return false;
   }

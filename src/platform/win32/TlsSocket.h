@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/HeldBytes.h"
 #include "platform/WSocket.h"
 #include "platform/win32/EventLoop.h"
 
@@ -121,7 +122,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   bool Decrypt(std::uint32_t Session);
   bool OfferPlain(std::uint32_t Session);
   std::string Encrypt(const char* Data, std::size_t Size);
-  void SendToken(SecBuffer& Token);
+  void SendToken(const SecBuffer& Token);
   // The handshake failed: the session ends at once, quietly, and
   // OnTlsDone(Error) reports it (from the dispatch when Posted).
   void FailHandshake(std::uint16_t Error, bool Posted);
@@ -129,7 +130,7 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   void Break(std::uint16_t Error);
   void SendCloseNotify();
   void ResetTls();
-  std::size_t PlainHeld() const { return FPlainEnd - FPlainStart; }
+  std::size_t PlainHeld() const { return FPlain.Size(); }
   // The records held but their last Rest bytes are worked on.
   void ConsumeCipher(std::size_t Rest);
 
@@ -139,19 +140,11 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   std::uint32_t FSession = 1;  // changes whenever TLS state is reset
   std::wstring FServerName;
   CredHandle* FCredentials = nullptr;  // the process's, while TLS runs
-  CtxtHandle FContext{};
-  bool FHaveContext = false;
+  TUniqueSecurityContext FContext;
   SecPkgContext_StreamSizes FSizes{};
-  // Records received and not yet worked on: FCipher[FCipherStart..FCipherEnd).
-  // Worked-on records are passed by moving the start; the rest moves to
-  // the front only before the next read.
-  std::vector<char> FCipher;
-  std::size_t FCipherStart = 0;
-  std::size_t FCipherEnd = 0;
-  std::size_t CipherHeld() const { return FCipherEnd - FCipherStart; }
-  std::vector<char> FPlain;   // decrypted bytes for the owner
-  std::size_t FPlainStart = 0;
-  std::size_t FPlainEnd = 0;
+  THeldBytes FCipher;  // records received and not yet worked on
+  std::size_t CipherHeld() const { return FCipher.Size(); }
+  THeldBytes FPlain;   // decrypted bytes for the owner
   std::uint64_t FDelivered = 0;
   std::string FWaitingSend;   // the owner's bytes held during a renegotiation
   bool FPeerEnded = false;    // the peer's close notify arrived

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/AsciiCase.h"
+
 namespace Platform {
 
 namespace {
@@ -29,16 +31,6 @@ std::string Dotted(const in_addr& Address) {
   return Text;
 }
 
-bool SameText(const std::string& A, const char* B) {
-  if (A.size() != std::strlen(B)) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    char C = A[I];
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    if (C != B[I]) return false;
-  }
-  return true;
-}
-
 // A decimal port, or a service name the system knows (the two POP3 names
 // also when its services file does not).
 u_short ParsePort(const std::string& Port) {
@@ -47,8 +39,8 @@ u_short ParsePort(const std::string& Port) {
     if (Value >= 1 && Value <= 65535) return static_cast<u_short>(Value);
   } else if (!Port.empty()) {
     if (const servent* Service = getservbyname(Port.c_str(), "tcp")) return ntohs(Service->s_port);
-    if (SameText(Port, "pop3")) return 110;
-    if (SameText(Port, "pop3s")) return 995;
+    if (SameAsciiText(Port, "pop3")) return 110;
+    if (SameAsciiText(Port, "pop3s")) return 995;
   }
   throw ESocketException("Cannot convert port '" + Port + "'");
 }
@@ -60,7 +52,7 @@ TWSocketWin32::TWSocketWin32(TWin32EventLoop& Loop)
 
 TWSocketWin32::~TWSocketWin32() {
   if (FLookup) FLookup->Owner = nullptr;
-  if (FSocket.Valid()) EndSession(true, false, 0);
+  if (FSocket) EndSession(true, false, 0);
 }
 
 // ---- Lookup -------------------------------------------------------------
@@ -115,7 +107,7 @@ void TWSocketWin32::LookupDone(TLookupRecord& Record, int Error) {
 
 void TWSocketWin32::Connect() {
   if (FState != TSocketState::wsClosed) throw ESocketException("Connect: socket is not closed");
-  if (!SameText(Proto, "tcp")) throw ESocketException("Connect: unsupported protocol '" + Proto + "'");
+  if (!SameAsciiText(Proto, "tcp")) throw ESocketException("Connect: unsupported protocol '" + Proto + "'");
   in_addr Address;
   if (!ParseDotted(Addr, Address)) throw ESocketException("Connect: invalid address '" + Addr + "'");
   sockaddr_in Peer{};
@@ -128,7 +120,7 @@ void TWSocketWin32::Connect() {
     throw ESocketException("Cannot create a socket: " + WSocketErrorDesc(WSAGetLastError()));
   FSocket.Reset(Handle);
   ++FSession;
-  FRecvStart = FRecvEnd = 0;
+  FReceived.Clear();
   FPeerEnded = false;
   FSendQueue.clear();
   FSendStart = 0;
@@ -168,7 +160,7 @@ bool TWSocketWin32::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESUL
     case WM_SOCKET_NOTIFY:
       // Socket values are reused: a notification for a handle that is not
       // ours any more is stale.
-      if (FSocket.Valid() && static_cast<SOCKET>(WParam) == FSocket.Get())
+      if (FSocket && static_cast<SOCKET>(WParam) == FSocket.Get())
         SocketEvent(WSAGETSELECTEVENT(LParam), WSAGETSELECTERROR(LParam));
       return true;
     case WM_SOCKET_OFFER:
@@ -218,22 +210,13 @@ void TWSocketWin32::SocketEvent(WORD Event, int Error) {
 
 int TWSocketWin32::ReadChunk(int& Error) {
   Error = 0;
-  if (FRecvStart == FRecvEnd) FRecvStart = FRecvEnd = 0;
-  if (FRecvBuffer.size() < ChunkSize) FRecvBuffer.resize(ChunkSize);
-  if (FRecvBuffer.size() - FRecvEnd < ChunkSize / 4) {
-    // Make room: move the unread rest to the front, or grow when it fills
-    // most of the buffer (only while draining a closed stream).
-    if (FRecvStart > 0) {
-      std::memmove(FRecvBuffer.data(), FRecvBuffer.data() + FRecvStart, Held());
-      FRecvEnd -= FRecvStart;
-      FRecvStart = 0;
-    }
-    if (FRecvBuffer.size() - FRecvEnd < ChunkSize / 4) FRecvBuffer.resize(FRecvBuffer.size() * 2);
-  }
-  const int Room = static_cast<int>(FRecvBuffer.size() - FRecvEnd);
-  const int Count = recv(FSocket.Get(), FRecvBuffer.data() + FRecvEnd, Room, 0);
+  // The buffer grows only when the unread rest fills most of it (only
+  // while draining a closed stream).
+  FReceived.Reserve(ChunkSize / 4, ChunkSize);
+  const int Room = static_cast<int>(FReceived.RoomSize());
+  const int Count = recv(FSocket.Get(), FReceived.Room(), Room, 0);
   if (Count > 0) {
-    FRecvEnd += static_cast<std::size_t>(Count);
+    FReceived.Added(static_cast<std::size_t>(Count));
     return Count;
   }
   if (Count == 0) {
@@ -265,10 +248,8 @@ int TWSocketWin32::Receive(void* Buffer, int Length) {
       FOfferPosted = PostMessageW(FWindow.Get(), WM_SOCKET_OFFER, FSession, 0) != 0;
     }
   }
-  const std::size_t Count = std::min(Held(), static_cast<std::size_t>(Length));
+  const std::size_t Count = FReceived.Take(Buffer, static_cast<std::size_t>(Length));
   if (Count == 0) return 0;
-  std::memcpy(Buffer, FRecvBuffer.data() + FRecvStart, Count);
-  FRecvStart += Count;
   FDelivered += Count;
   return static_cast<int>(Count);
 }
@@ -375,7 +356,7 @@ void TWSocketWin32::EndSession(bool Hard, bool Report, int Error) {
   WSAAsyncSelect(Handle, FWindow.Get(), 0, 0);
   FSocket.Reset();
   FState = TSocketState::wsClosed;
-  FRecvStart = FRecvEnd = 0;
+  FReceived.Clear();
   FPeerEnded = false;
   FSendQueue.clear();
   FSendStart = 0;

@@ -18,29 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/HeldBytes.h"
 #include "platform/WSocket.h"
 #include "platform/win32/EventLoop.h"
 
 namespace Platform {
-
-// Owns a SOCKET; closes it with itself.
-class TUniqueSocket {
- public:
-  TUniqueSocket() = default;
-  explicit TUniqueSocket(SOCKET Handle) : FHandle(Handle) {}
-  TUniqueSocket(const TUniqueSocket&) = delete;
-  TUniqueSocket& operator=(const TUniqueSocket&) = delete;
-  ~TUniqueSocket() { Reset(); }
-  SOCKET Get() const { return FHandle; }
-  bool Valid() const { return FHandle != INVALID_SOCKET; }
-  void Reset(SOCKET Handle = INVALID_SOCKET) {
-    if (FHandle != INVALID_SOCKET) closesocket(FHandle);
-    FHandle = Handle;
-  }
-
- private:
-  SOCKET FHandle = INVALID_SOCKET;
-};
 
 class TWSocketWin32 final : public TWSocket, private TWindowReceiver {
  public:
@@ -85,7 +67,7 @@ class TWSocketWin32 final : public TWSocket, private TWindowReceiver {
   // Ends the session: the handle is closed (with RST when Hard), pending
   // notifications are dropped, then OnSessionClosed(Error) fires if asked.
   void EndSession(bool Hard, bool Report, int Error);
-  std::size_t Held() const { return FRecvEnd - FRecvStart; }
+  std::size_t Held() const { return FReceived.Size(); }
 
   TWin32EventLoop& FLoop;
   TUniqueWindow FWindow;
@@ -96,9 +78,7 @@ class TWSocketWin32 final : public TWSocket, private TWindowReceiver {
   std::uint32_t FLookupId = 0;       // the running lookup (0: none)
   std::uint32_t FLookupCounter = 0;
   std::uint64_t FDelivered = 0;      // bytes handed to the owner so far
-  std::vector<char> FRecvBuffer;
-  std::size_t FRecvStart = 0;
-  std::size_t FRecvEnd = 0;
+  THeldBytes FReceived;          // read from the system, not yet taken
   bool FPeerEnded = false;      // the system reported the end of the stream
   bool FOfferPosted = false;    // a retry of OnDataAvailable is queued
   std::string FSendQueue;       // what the network has not taken yet
