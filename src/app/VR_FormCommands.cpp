@@ -147,6 +147,19 @@ struct TPrintingStatus {
   TVestrelForm& Form;
 };
 
+// Data as the whole of the file at Path (made anew); Shown names it in the
+// error.
+void WriteWholeFile(const std::wstring& Path, const std::string& Shown, const std::string& Data) {
+  const Platform::TUniqueFile File(
+      CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!File) throw EFileError("Cannot create file \"" + Shown + "\"");
+  DWORD Written = 0;
+  if (Data.size() > 0xFFFFFFFFu ||
+      !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) ||
+      Written != Data.size())
+    throw EFileError("Cannot write file \"" + Shown + "\"");
+}
+
 }  // namespace
 
 bool TVestrelForm::SaveMessage(int Number) {
@@ -165,18 +178,8 @@ bool TVestrelForm::SaveMessage(int Number) {
 
   TPrintingStatus Printing(*this);
   Platform::THourglassCursor Hourglass;
-  const std::string Data = VR_CharSet::ShownText(FMailBox->Items(Index).Text(), FCharSet);
-  Platform::TUniqueKernelHandle File(CreateFileW(Platform::ToWide(SaveDialog.FileName).c_str(), GENERIC_WRITE, 0,
-                                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (File.Get() == INVALID_HANDLE_VALUE) {
-    File.Release();
-    throw EFileError("Cannot create file \"" + SaveDialog.FileName + "\"");
-  }
-  DWORD Written = 0;
-  if (Data.size() > 0xFFFFFFFFu ||
-      !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) ||
-      Written != Data.size())
-    throw EFileError("Cannot write file \"" + SaveDialog.FileName + "\"");
+  WriteWholeFile(Platform::ToWide(SaveDialog.FileName), SaveDialog.FileName,
+                 VR_CharSet::ShownText(FMailBox->Items(Index).Text(), FCharSet));
   return true;
 }
 
@@ -200,15 +203,7 @@ bool TVestrelForm::SaveUnicodeMessage(int Number, int Index) {
                                ? Source
                                : "\xEF\xBB\xBF" + VR_Unicode::UnicodeToUtf8(VR_Readable::ReadableMessage(Source));
   const std::wstring Path(SaveDialog.UnicodeFileName.begin(), SaveDialog.UnicodeFileName.end());
-  const std::string Shown = Platform::FromWide(Path);
-  const Platform::TUniqueFile File(
-      CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!File) throw EFileError("Cannot create file \"" + Shown + "\"");
-  DWORD Written = 0;
-  if (Data.size() > 0xFFFFFFFFu ||
-      !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) ||
-      Written != Data.size())
-    throw EFileError("Cannot write file \"" + Shown + "\"");
+  WriteWholeFile(Path, Platform::FromWide(Path), Data);
   return true;
 }
 

@@ -42,6 +42,17 @@ TMenuItem& AddSeparator(TMenuItem& Parent, const char* ItemName) {
   return Item;
 }
 
+// The body of Source as the decoding kind Decoding (0..2) gives it; empty
+// for any other kind.
+std::string DecodedBody(const std::string& Source, int Decoding) {
+  switch (Decoding) {
+    case DecodingNone: return VR_Mail::MessageBody(Source);
+    case DecodingQuotedPrintable: return VR_Decode::DecodeQuotedPrintableBody(VR_Mail::MessageBody(Source));
+    case DecodingBase64: return VR_Decode::DecodeBase64Body(VR_Mail::MessageBody(Source));
+    default: return std::string();
+  }
+}
+
 }  // namespace
 
 TSourceForm::TSourceForm() : TForm(TBorderStyle::Sizeable, SourceFormClass), SourceMemo(*this) {
@@ -142,15 +153,8 @@ void TSourceForm::UpdateView() {
     if (FDecoding == DecodingAuto) {
       View = VR_Readable::ReadableMessage(FSource);
     } else {
-      std::string Body;
-      switch (FDecoding) {
-        case DecodingNone: Body = VR_Mail::MessageBody(FSource); break;
-        case DecodingQuotedPrintable: Body = VR_Decode::DecodeQuotedPrintableBody(VR_Mail::MessageBody(FSource)); break;
-        case DecodingBase64: Body = VR_Decode::DecodeBase64Body(VR_Mail::MessageBody(FSource)); break;
-        default: break;
-      }
       View = VR_Readable::UnlabelledLines(VR_Mail::HeaderBlock(FSource)) + u"\r\n\r\n" +
-             VR_Readable::UnlabelledLines(Body);
+             VR_Readable::UnlabelledLines(DecodedBody(FSource, FDecoding));
     }
     const std::u16string Title = VR_HeaderText::HeaderText(FSource, "Subject:");
     SetUnicodeText(Title);
@@ -158,13 +162,7 @@ void TSourceForm::UpdateView() {
     return;
   }
   const std::string Header = VR_Mail::HeaderBlock(FSource);
-  std::string Body;
-  switch (FDecoding) {
-    case DecodingNone: Body = VR_Mail::MessageBody(FSource); break;
-    case DecodingQuotedPrintable: Body = VR_Decode::DecodeQuotedPrintableBody(VR_Mail::MessageBody(FSource)); break;
-    case DecodingBase64: Body = VR_Decode::DecodeBase64Body(VR_Mail::MessageBody(FSource)); break;
-    default: break;
-  }
+  const std::string Body = DecodedBody(FSource, FDecoding);
   // Both texts are made before either is shown, so that an error changes
   // neither. A subject that cannot be decoded shows raw.
   const std::string Title = VR_Mail::ShownHeaderValue(FSource, "Subject:", FCharSet);
