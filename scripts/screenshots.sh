@@ -43,8 +43,8 @@ export VESTREL_SHOT_READY="$work/ready" VESTREL_SHOT_DONE="$work/done" RUN="$roo
   shoot win_tests "MessageBoxScreenshot.*" msgbox.png
   shoot win_tests "AboutScreenshot.*" about.png
   shoot form_tests "MainScreenshot.Window" main.png
-  [ -n "$SUFFIX" ] && exit 0  # the other pictures at 96 DPI only
   shoot win_tests "IconGallery.*" icons.png
+  [ -n "$SUFFIX" ] && exit 0  # the other pictures at 96 DPI only
   shoot win_tests "SourceScreenshot.*" source.png
   shoot win_tests "PropertiesScreenshot.*" properties.png
   shoot form_tests "MainScreenshot.TrayMenu" traymenu.png
