@@ -177,7 +177,7 @@ void SplitMultipart(TMimePart& Part, std::string_view Body, std::string_view Bou
 
 TMimePart Walk(std::string_view Text, int Depth, bool DigestChild) {
   TMimePart Part;
-  // The header block ends at the first empty line (the part may begin
+  // The header block ends at the first empty line (a part may begin
   // with it: then it has no header).
   std::size_t BodyStart;
   if (Text.substr(0, 2) == "\r\n") {

@@ -32,7 +32,7 @@ std::u16string HtmlToText(std::u16string_view Html);
 std::u16string UnlabelledLines(std::string_view Bytes);
 
 // One line of the list of other parts: "name, type, size байт" (the name
-// left out when the part has none).
+// left out when a part has none).
 std::u16string PartLine(const VR_MimeWalk::TMimePart& Part, std::size_t DecodedSize);
 
 }  // namespace VR_Readable
