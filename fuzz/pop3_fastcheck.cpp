@@ -24,32 +24,8 @@
 
 #include "pop3/VR_POP3.h"
 #include "support/ScriptedSocket.h"
+#include "FuzzFeed.h"
 
-namespace {
-
-class TFeed {
- public:
-  TFeed(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
-  bool AtEnd() const { return FPos >= FSize; }
-  std::uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
-  std::string Take(std::size_t Count) {
-    if (Count > FSize - FPos) Count = FSize - FPos;
-    std::string S(reinterpret_cast<const char*>(FData + FPos), Count);
-    FPos += Count;
-    return S;
-  }
-
- private:
-  const std::uint8_t* FData;
-  std::size_t FSize;
-  std::size_t FPos = 0;
-};
-
-void Check(bool Condition) {
-  if (!Condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   TFeed Feed(Data, Size);

@@ -140,17 +140,8 @@ void TListView::DeleteItem(int Index) {
 void TListView::Clear() { Perform(LVM_DELETEALLITEMS); }
 
 std::string TListView::ItemText(int Index, int Column) const {
-  std::wstring Buffer(256, L'\0');
-  for (;;) {
-    LVITEMW Item{};
-    Item.iSubItem = Column;
-    Item.pszText = Buffer.data();
-    Item.cchTextMax = static_cast<int>(Buffer.size());
-    const auto N = static_cast<std::size_t>(
-        Perform(LVM_GETITEMTEXTW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item)));
-    if (N + 1 < Buffer.size()) return FromWide(std::wstring_view(Buffer.data(), N));
-    Buffer.resize(Buffer.size() * 2);
-  }
+  const std::u16string Text = ItemUnicodeText(Index, Column);
+  return FromWide(std::wstring(Text.begin(), Text.end()));
 }
 
 std::u16string TListView::ItemUnicodeText(int Index, int Column) const {
