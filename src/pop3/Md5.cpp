@@ -24,7 +24,7 @@ std::uint32_t Rotate(std::uint32_t X, int N) { return (X << N) | (X >> (32 - N))
 
 void Transform(std::uint32_t State[4], const std::uint8_t* Block) {
   std::uint32_t M[16];
-  for (int i = 0; i < 16; ++i)
+  for (std::size_t i = 0; i < 16; ++i)
     M[i] = static_cast<std::uint32_t>(Block[i * 4]) | (static_cast<std::uint32_t>(Block[i * 4 + 1]) << 8) |
            (static_cast<std::uint32_t>(Block[i * 4 + 2]) << 16) |
            (static_cast<std::uint32_t>(Block[i * 4 + 3]) << 24);
