@@ -18,6 +18,13 @@ if ! clang-format --dry-run -Werror "${files[@]}"; then
 fi
 echo "clang-format: ${#files[@]} files under src/ as .clang-format has them"
 
+# A finding is silenced only for named checks, with the reason on the same
+# line: "NOLINTNEXTLINE(check): why".
+if grep -rnE 'NOLINT' src | grep -vE 'NOLINT(NEXTLINE|BEGIN)?\([^)]+\): *[^ ]|NOLINTEND\([^)]+\)'; then
+  echo "clang-tidy: a NOLINT above names no check or gives no reason"
+  exit 1
+fi
+
 db="$build/compile_commands.json"
 [ -f "$db" ] || { echo "check-style: no $db (configure the native build first)"; exit 1; }
 core=$(python3 -c 'import json, sys
