@@ -4,7 +4,7 @@ SHELL := /bin/bash
 FUZZ_SECONDS ?= 20
 WINE_SESSION := scripts/wine-session.sh build/win/wineprefix build/win/bin/wine-keepalive.exe
 
-.PHONY: all deps native native-asan fuzz win test test-native test-asan test-fuzz test-win cli bench run demo screenshots clean
+.PHONY: all deps native native-asan fuzz win test test-native test-asan test-fuzz test-win test-style format cli bench run demo screenshots clean
 
 all: native win
 
@@ -27,7 +27,16 @@ test-fuzz: fuzz
 test-win: win
 	$(WINE_SESSION) ctest --preset win
 
-test: test-native test-asan test-fuzz test-win
+# clang-format over src/ and clang-tidy over the portable core (the files of
+# the native build under src/); any finding fails.
+test-style: native
+	scripts/check-style.sh build/native
+
+test: test-native test-asan test-fuzz test-win test-style
+
+# Rewrites src/ as .clang-format has it.
+format: deps
+	scripts/format.sh
 
 cli: native win
 	@ls -l build/native/bin/vestrel-cli build/win/bin/vestrel-cli.exe

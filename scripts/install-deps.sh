@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on a Debian 12 machine. Quiet and
 # idempotent: it asks apt only when a package is missing.
 set -euo pipefail
-packages=(cmake ninja-build make g++ clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+packages=(cmake ninja-build make g++ clang libclang-rt-14-dev clang-format clang-tidy g++-mingw-w64-x86-64-posix
   wine wine64 fonts-wine fonts-liberation xvfb dovecot-core dovecot-pop3d googletest libbenchmark-dev
   python3 openssl coreutils curl imagemagick ghostscript locales x11-utils
   manpages-ru hunspell-ru)

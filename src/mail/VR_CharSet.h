@@ -18,6 +18,7 @@ inline constexpr int CharSetAuto = 3;
 // Row r: the bytes of code page r for the 64 basic Cyrillic letters in
 // alphabetical order, capitals А..Я (columns 0-31) then small letters а..я
 // (columns 32-63); Ё and ё are not among them.
+// clang-format off
 inline constexpr std::array<std::array<unsigned char, 64>, 3> CharSetTable = {{
     {{  // 866 (DOS)
       0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F,
@@ -35,6 +36,7 @@ inline constexpr std::array<std::array<unsigned char, 64>, 3> CharSetTable = {{
       0xC1, 0xC2, 0xD7, 0xC7, 0xC4, 0xC5, 0xD6, 0xDA, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0,
       0xD2, 0xD3, 0xD4, 0xD5, 0xC6, 0xC8, 0xC3, 0xDE, 0xDB, 0xDD, 0xDF, 0xD9, 0xD8, 0xDC, 0xC0, 0xD1}},
 }};
+// clang-format on
 
 // Text converted from code page SourceCharSet (-1 for none: returned as it
 // is) to TargetCharSet (0..2); bytes that are not one of the 64 letters of

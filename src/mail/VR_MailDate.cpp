@@ -141,8 +141,8 @@ std::optional<std::int64_t> ParseMailDate(std::string_view Text) {
   // A missing zone reads as -0000, as an unknown one would.
   int Offset = 0;
   if (I < U.size() && !ZoneOffset(U[I], Offset)) return std::nullopt;
-  return DaysFromCivil(Year, Month, Day) * 86400 + Fields[0] * 3600 + Fields[1] * 60 + Fields[2] -
-         static_cast<std::int64_t>(Offset) * 60;
+  return DaysFromCivil(Year, Month, Day) * 86400 + std::int64_t{Fields[0]} * 3600 + std::int64_t{Fields[1]} * 60 +
+         Fields[2] - static_cast<std::int64_t>(Offset) * 60;
 }
 
 }  // namespace VR_MailDate

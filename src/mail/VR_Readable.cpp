@@ -26,9 +26,7 @@ std::u16string ShownText(std::u16string_view In) {
       if (I + 1 < In.size() && In[I + 1] == u'\n') ++I;
     } else if (C == u'\n') {
       Out += u"\r\n";
-    } else if (C == u'\t' || C == u'\f') {
-      Out += C;
-    } else if (C < 0x20 || C == 0x7F) {
+    } else if ((C < 0x20 && C != u'\t' && C != u'\f') || C == 0x7F) {
       Out += VR_Unicode::Replacement;
     } else {
       Out += C;

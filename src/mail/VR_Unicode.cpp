@@ -17,6 +17,7 @@ struct TAlias {
 };
 
 // Names in small letters.
+// clang-format off
 constexpr TAlias Aliases[] = {
     {"utf-8", CodePageUtf8}, {"utf8", CodePageUtf8}, {"unicode-1-1-utf-8", CodePageUtf8},
     {"us-ascii", CodePageAscii}, {"ascii", CodePageAscii}, {"ansi_x3.4-1968", CodePageAscii},
@@ -36,6 +37,7 @@ constexpr TAlias Aliases[] = {
     {"windows-1250", 1250}, {"cp1250", 1250}, {"x-cp1250", 1250},
     {"iso-8859-15", 28605}, {"iso_8859-15", 28605}, {"iso8859-15", 28605}, {"latin-9", 28605},
 };
+// clang-format on
 
 
 void PutUtf8(std::string& Out, std::uint32_t U) {

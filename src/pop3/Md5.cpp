@@ -15,16 +15,19 @@ constexpr std::uint32_t Sines[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
+// One row a round.
+// clang-format off
 constexpr int Shifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
                             5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
                             4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+// clang-format on
 
 std::uint32_t Rotate(std::uint32_t X, int N) { return (X << N) | (X >> (32 - N)); }
 
 void Transform(std::uint32_t State[4], const std::uint8_t* Block) {
   std::uint32_t M[16];
-  for (int i = 0; i < 16; ++i)
+  for (std::size_t i = 0; i < 16; ++i)
     M[i] = static_cast<std::uint32_t>(Block[i * 4]) | (static_cast<std::uint32_t>(Block[i * 4 + 1]) << 8) |
            (static_cast<std::uint32_t>(Block[i * 4 + 2]) << 16) |
            (static_cast<std::uint32_t>(Block[i * 4 + 3]) << 24);

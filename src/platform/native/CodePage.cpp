@@ -46,6 +46,7 @@ char16_t IconvByte(iconv_t Cd, unsigned char Byte) {
 
 TTable MakeTable(unsigned CodePage, const char* Name) {
   const iconv_t Cd = iconv_open("UTF-16BE", Name);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is how iconv_open fails
   if (Cd == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("code page not available");
   TTable T{};
   for (unsigned B = 0; B < 256; ++B) {

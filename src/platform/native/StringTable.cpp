@@ -25,6 +25,7 @@ constexpr TEntry Entries[] = {
 
 std::string ToCp1251(std::string_view Utf8) {
   const iconv_t Cd = iconv_open("CP1251", "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is how iconv_open fails
   if (Cd == reinterpret_cast<iconv_t>(-1)) return std::string();
   std::string Out(Utf8.size(), '\0');
   char* In = const_cast<char*>(Utf8.data());
