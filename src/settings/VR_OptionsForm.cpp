@@ -10,22 +10,10 @@
 
 #include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
-#include "platform/win32/Text.h"
 #include "pop3/VR_POP3.h"
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_Options.h"
-
-namespace {
-
-// A text of the string table as Windows-1251 bytes.
-std::string LoadText(UINT Id) {
-  const wchar_t* P = nullptr;
-  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&P), 0);
-  return N > 0 ? Platform::FromWide(std::wstring_view(P, static_cast<size_t>(N))) : std::string();
-}
-
-}  // namespace
 
 // --- What the controls show and store ------------------------------------------
 
@@ -113,7 +101,7 @@ constexpr int GroupGap = 8, FirstRow = 26, RowStep = 26, RowLeft = 12, RowWidth 
 std::vector<std::unique_ptr<Platform::TCheckBox>> MakeExtraBoxes(Platform::TWinControl& Group) {
   std::vector<std::unique_ptr<Platform::TCheckBox>> Boxes;
   for (const TExtraCheck& C : ExtraChecks) {
-    Boxes.push_back(std::make_unique<Platform::TCheckBox>(Group, LoadText(C.CaptionId)));
+    Boxes.push_back(std::make_unique<Platform::TCheckBox>(Group, LoadResString(C.CaptionId)));
     Boxes.back()->Name = C.Name;
   }
   return Boxes;
@@ -153,38 +141,38 @@ void FitLabel(Platform::TLabel& Label, int LaidOutWidth) {
 
 TOptionsForm::TOptionsForm()
     : TForm(Platform::TBorderStyle::Dialog, L"TOptionsForm"),
-      ServerGroup(*this, LoadText(IDS_OPT_SERVER_GROUP)),
-      HostLabel(ServerGroup, LoadText(IDS_OPT_HOST_LABEL)),
-      UserLabel(ServerGroup, LoadText(IDS_OPT_USER_LABEL)),
-      PasswordLabel(ServerGroup, LoadText(IDS_OPT_PASSWORD_LABEL)),
+      ServerGroup(*this, LoadResString(IDS_OPT_SERVER_GROUP)),
+      HostLabel(ServerGroup, LoadResString(IDS_OPT_HOST_LABEL)),
+      UserLabel(ServerGroup, LoadResString(IDS_OPT_USER_LABEL)),
+      PasswordLabel(ServerGroup, LoadResString(IDS_OPT_PASSWORD_LABEL)),
       ServerBevel(ServerGroup, Platform::TBevelShape::TopLine),
-      PortLabel(ServerGroup, LoadText(IDS_OPT_PORT_LABEL)),
-      TimeoutLabel(ServerGroup, LoadText(IDS_OPT_TIMEOUT_LABEL)),
-      TimeoutLabel2(ServerGroup, LoadText(IDS_OPT_TIMEOUT_DESIGN)),
+      PortLabel(ServerGroup, LoadResString(IDS_OPT_PORT_LABEL)),
+      TimeoutLabel(ServerGroup, LoadResString(IDS_OPT_TIMEOUT_LABEL)),
+      TimeoutLabel2(ServerGroup, LoadResString(IDS_OPT_TIMEOUT_DESIGN)),
       HostEdit(ServerGroup),
       UserEdit(ServerGroup),
       PasswordEdit(ServerGroup),
       PortEdit(ServerGroup),
       TimeoutTrackBar(ServerGroup),
-      CheckGroup(*this, LoadText(IDS_OPT_CHECK_GROUP)),
-      IntervalCheck(CheckGroup, LoadText(IDS_OPT_INTERVAL_CHECK)),
+      CheckGroup(*this, LoadResString(IDS_OPT_CHECK_GROUP)),
+      IntervalCheck(CheckGroup, LoadResString(IDS_OPT_INTERVAL_CHECK)),
       IntervalEdit(CheckGroup),
       IntervalBar(CheckGroup, Platform::TScrollBarKind::Vertical),
-      IntervalLabel(CheckGroup, LoadText(IDS_OPT_INTERVAL_LABEL)),
-      StartupCheck(CheckGroup, LoadText(IDS_OPT_STARTUP_CHECK)),
-      MessageBoxCheck(CheckGroup, LoadText(IDS_OPT_MESSAGEBOX_CHECK)),
-      MessageBeepCheck(CheckGroup, LoadText(IDS_OPT_MESSAGEBEEP_CHECK)),
-      ShowReaderCheck(CheckGroup, LoadText(IDS_OPT_SHOWREADER_CHECK)),
-      ReaderLabel(CheckGroup, LoadText(IDS_OPT_READER_LABEL)),
+      IntervalLabel(CheckGroup, LoadResString(IDS_OPT_INTERVAL_LABEL)),
+      StartupCheck(CheckGroup, LoadResString(IDS_OPT_STARTUP_CHECK)),
+      MessageBoxCheck(CheckGroup, LoadResString(IDS_OPT_MESSAGEBOX_CHECK)),
+      MessageBeepCheck(CheckGroup, LoadResString(IDS_OPT_MESSAGEBEEP_CHECK)),
+      ShowReaderCheck(CheckGroup, LoadResString(IDS_OPT_SHOWREADER_CHECK)),
+      ReaderLabel(CheckGroup, LoadResString(IDS_OPT_READER_LABEL)),
       ReaderEdit(CheckGroup),
-      ReaderButton(CheckGroup, LoadText(IDS_OPT_READER_BUTTON)),
-      ExtraGroup(*this, LoadText(IDS_OPT_EXTRA_GROUP)),
+      ReaderButton(CheckGroup, LoadResString(IDS_OPT_READER_BUTTON)),
+      ExtraGroup(*this, LoadResString(IDS_OPT_EXTRA_GROUP)),
       ExtraBoxes(MakeExtraBoxes(ExtraGroup)),
       StlsCheck(ExtraBox("StlsCheck")),
-      OKButton(*this, LoadText(IDS_OPT_OK)),
-      CancelButton(*this, LoadText(IDS_OPT_CANCEL)) {
+      OKButton(*this, LoadResString(IDS_OPT_OK)),
+      CancelButton(*this, LoadResString(IDS_OPT_CANCEL)) {
   Name = "OptionsForm";
-  SetCaption(LoadText(IDS_OPT_CAPTION));
+  SetCaption(LoadResString(IDS_OPT_CAPTION));
 
   // Names, places and sizes; those inside a group box relative to it.
   struct TPlace {
@@ -284,7 +272,7 @@ TOptionsForm::TOptionsForm()
   CancelButton.SetCancel(true);
   CancelButton.ModalResult = Platform::mrCancel;
 
-  ReaderDialog.Filter = LoadText(IDS_OPT_READER_FILTER);
+  ReaderDialog.Filter = LoadResString(IDS_OPT_READER_FILTER);
   ReaderDialog.Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS |
                          OFN_ENABLESIZING;
 }
@@ -347,7 +335,7 @@ void TOptionsForm::ControlsToOptions() {
 }
 
 void TOptionsForm::InputError(UINT MessageId, TWinControl& Field) {
-  ShowMessageBox(LoadText(MessageId), Caption(), MB_ICONERROR | MB_OK);
+  ShowMessageBox(LoadResString(MessageId), Caption(), MB_ICONERROR | MB_OK);
   // A disabled field cannot take the focus; it then stays where it was.
   if (Field.CanFocus()) Field.SetFocus();
 }
