@@ -232,6 +232,13 @@ class TVestrelForm : public Platform::TForm {
 
  private:
   void CreateMenus();
+  // The menus CreateMenus makes, in this order.
+  void CreateFileMenu();
+  void CreateViewMenu();
+  void CreateMailMenu();
+  void CreateHelpMenu();
+  void CreateListMenu();
+  void CreateTrayMenu();
   void CreateMailView();
   void HandleClose();
   void HandleDestroy();

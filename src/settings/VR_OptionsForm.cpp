@@ -137,6 +137,72 @@ void FitLabel(Platform::TLabel& Label, int LaidOutWidth) {
   Label.SetBounds(B.left, B.top, std::max<int>(LaidOutWidth, Label.CaptionWidth() + LabelSpare), B.bottom - B.top);
 }
 
+// Names, places and sizes of the dialog's controls (those inside a group box
+// relative to it), and the control each label's accelerator focuses.
+void LayOutControls(TOptionsForm& Form) {
+  struct TPlace {
+    TWinControl& Control;
+    const char* Name;
+    int Left, Top, Width, Height;
+  };
+  const TPlace Places[] = {
+      {Form.ServerGroup, "ServerGroup", 8, 8, 343, 189},
+      {Form.HostLabel, "HostLabel", 12, 26, 129, 13},
+      {Form.UserLabel, "UserLabel", 12, 52, 99, 13},
+      {Form.PasswordLabel, "PasswordLabel", 12, 78, 41, 13},
+      {Form.ServerBevel, "ServerBevel", 12, 110, 316, 3},
+      {Form.PortLabel, "PortLabel", 12, 127, 114, 13},
+      {Form.TimeoutLabel, "TimeoutLabel", 12, 153, 134, 13},
+      {Form.TimeoutLabel2, "TimeoutLabel2", 256, 153, TimeoutLabel2Width, 13},
+      {Form.HostEdit, "HostEdit", 156, 24, 172, 21},
+      {Form.UserEdit, "UserEdit", 156, 50, 172, 21},
+      {Form.PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
+      {Form.PortEdit, "PortEdit", 156, 125, 172, 21},
+      {Form.TimeoutTrackBar, "TimeoutTrackBar", 156, 153, 90, 18},
+      {Form.CheckGroup, "CheckGroup", 8, 205, 343, 197},
+      {Form.IntervalCheck, "IntervalCheck", 12, 26, 220, 16},
+      {Form.IntervalEdit, "IntervalEdit", 233, 24, 49, 21},
+      {Form.IntervalBar, "IntervalBar", 265, 26, 15, 17},
+      {Form.IntervalLabel, "IntervalLabel", 290, 26, 30, 13},
+      {Form.StartupCheck, "StartupCheck", 12, 52, 309, 16},
+      {Form.MessageBoxCheck, "MessageBoxCheck", 12, 78, 309, 16},
+      {Form.MessageBeepCheck, "MessageBeepCheck", 12, 104, 293, 16},
+      {Form.ShowReaderCheck, "ShowReaderCheck", 12, 130, 281, 16},
+      {Form.ReaderLabel, "ReaderLabel", 32, 156, 62, 13},
+      {Form.ReaderEdit, "ReaderEdit", 104, 156, 141, 21},
+      {Form.ReaderButton, "ReaderButton", 253, 155, 75, 23},
+      {Form.OKButton, "OKButton", 195, 410, 75, 23},
+      {Form.CancelButton, "CancelButton", 276, 410, 75, 23},
+  };
+  for (const TPlace& P : Places) {
+    P.Control.Name = P.Name;
+    P.Control.SetBounds(P.Left, P.Top, P.Width, P.Height);
+    if (auto* Label = dynamic_cast<Platform::TLabel*>(&P.Control)) FitLabel(*Label, P.Width);
+  }
+
+  // Ours under all of that: the rows of " Дополнительно ", then OK and
+  // Отмена (keeping their left edges) and the form's height follow them.
+  const RECT Check = Form.CheckGroup.BoundsRect();
+  const int Rows = static_cast<int>(Form.ExtraBoxes.size());
+  Form.ExtraGroup.Name = "ExtraGroup";
+  Form.ExtraGroup.SetBounds(Check.left, Check.bottom + GroupGap, Check.right - Check.left,
+                            FirstRow + (Rows - 1) * RowStep + RowHeight + GroupMargin);
+  for (int I = 0; I < Rows; ++I)
+    Form.ExtraBoxes[I]->SetBounds(RowLeft, FirstRow + I * RowStep, RowWidth, RowHeight);
+  const int ButtonTop = Form.ExtraGroup.BoundsRect().bottom + GroupGap;
+  for (Platform::TButton* B : {&Form.OKButton, &Form.CancelButton})
+    B->SetBounds(B->Left(), ButtonTop, B->Width(), B->Height());
+  Form.SetClientSize(359, ButtonTop + Form.CancelButton.Height() + FormMargin);
+  Form.CenterOnScreen();
+
+  Form.HostLabel.FocusControl = &Form.HostEdit;
+  Form.UserLabel.FocusControl = &Form.UserEdit;
+  Form.PasswordLabel.FocusControl = &Form.PasswordEdit;
+  Form.PortLabel.FocusControl = &Form.PortEdit;
+  Form.TimeoutLabel.FocusControl = &Form.TimeoutTrackBar;
+  Form.ReaderLabel.FocusControl = &Form.ReaderEdit;
+}
+
 }  // namespace
 
 TOptionsForm::TOptionsForm()
@@ -174,66 +240,7 @@ TOptionsForm::TOptionsForm()
   Name = "OptionsForm";
   SetCaption(LoadResString(IDS_OPT_CAPTION));
 
-  // Names, places and sizes; those inside a group box relative to it.
-  struct TPlace {
-    TWinControl& Control;
-    const char* Name;
-    int Left, Top, Width, Height;
-  };
-  const TPlace Places[] = {
-      {ServerGroup, "ServerGroup", 8, 8, 343, 189},
-      {HostLabel, "HostLabel", 12, 26, 129, 13},
-      {UserLabel, "UserLabel", 12, 52, 99, 13},
-      {PasswordLabel, "PasswordLabel", 12, 78, 41, 13},
-      {ServerBevel, "ServerBevel", 12, 110, 316, 3},
-      {PortLabel, "PortLabel", 12, 127, 114, 13},
-      {TimeoutLabel, "TimeoutLabel", 12, 153, 134, 13},
-      {TimeoutLabel2, "TimeoutLabel2", 256, 153, TimeoutLabel2Width, 13},
-      {HostEdit, "HostEdit", 156, 24, 172, 21},
-      {UserEdit, "UserEdit", 156, 50, 172, 21},
-      {PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
-      {PortEdit, "PortEdit", 156, 125, 172, 21},
-      {TimeoutTrackBar, "TimeoutTrackBar", 156, 153, 90, 18},
-      {CheckGroup, "CheckGroup", 8, 205, 343, 197},
-      {IntervalCheck, "IntervalCheck", 12, 26, 220, 16},
-      {IntervalEdit, "IntervalEdit", 233, 24, 49, 21},
-      {IntervalBar, "IntervalBar", 265, 26, 15, 17},
-      {IntervalLabel, "IntervalLabel", 290, 26, 30, 13},
-      {StartupCheck, "StartupCheck", 12, 52, 309, 16},
-      {MessageBoxCheck, "MessageBoxCheck", 12, 78, 309, 16},
-      {MessageBeepCheck, "MessageBeepCheck", 12, 104, 293, 16},
-      {ShowReaderCheck, "ShowReaderCheck", 12, 130, 281, 16},
-      {ReaderLabel, "ReaderLabel", 32, 156, 62, 13},
-      {ReaderEdit, "ReaderEdit", 104, 156, 141, 21},
-      {ReaderButton, "ReaderButton", 253, 155, 75, 23},
-      {OKButton, "OKButton", 195, 410, 75, 23},
-      {CancelButton, "CancelButton", 276, 410, 75, 23},
-  };
-  for (const TPlace& P : Places) {
-    P.Control.Name = P.Name;
-    P.Control.SetBounds(P.Left, P.Top, P.Width, P.Height);
-    if (auto* Label = dynamic_cast<Platform::TLabel*>(&P.Control)) FitLabel(*Label, P.Width);
-  }
-
-  // Ours under all of that: the rows of " Дополнительно ", then OK and
-  // Отмена (keeping their left edges) and the form's height follow them.
-  const RECT Check = CheckGroup.BoundsRect();
-  const int Rows = static_cast<int>(ExtraBoxes.size());
-  ExtraGroup.Name = "ExtraGroup";
-  ExtraGroup.SetBounds(Check.left, Check.bottom + GroupGap, Check.right - Check.left,
-                       FirstRow + (Rows - 1) * RowStep + RowHeight + GroupMargin);
-  for (int I = 0; I < Rows; ++I) ExtraBoxes[I]->SetBounds(RowLeft, FirstRow + I * RowStep, RowWidth, RowHeight);
-  const int ButtonTop = ExtraGroup.BoundsRect().bottom + GroupGap;
-  for (Platform::TButton* B : {&OKButton, &CancelButton}) B->SetBounds(B->Left(), ButtonTop, B->Width(), B->Height());
-  SetClientSize(359, ButtonTop + CancelButton.Height() + FormMargin);
-  CenterOnScreen();
-
-  HostLabel.FocusControl = &HostEdit;
-  UserLabel.FocusControl = &UserEdit;
-  PasswordLabel.FocusControl = &PasswordEdit;
-  PortLabel.FocusControl = &PortEdit;
-  TimeoutLabel.FocusControl = &TimeoutTrackBar;
-  ReaderLabel.FocusControl = &ReaderEdit;
+  LayOutControls(*this);
 
   PasswordEdit.SetPasswordChar('*');
   PortEdit.OnKeyPress = [this](TWinControl& S, char& K) { IntervalEditKeyPress(S, K); };
