@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "platform/StringTable.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
 #include "resources/Strings.h"
@@ -18,8 +17,6 @@ TVestrelForm* VestrelForm = nullptr;
 
 TExecuteOptionsProc ExecuteOptionsProc = [](TOptions& Options) { return Options.Execute(); };
 TExitProcessProc ExitProcessProc = [](UINT ExitCode) { ExitProcess(ExitCode); };
-
-std::string LoadResString(UINT Id) { return Platform::StringTableText(Id); }
 
 namespace {
 

@@ -46,6 +46,7 @@
 #include "platform/win32/NetworkChange.h"
 #include "platform/win32/StatusBar.h"
 #include "platform/win32/Timer.h"
+#include "resources/VR_Strings.h"
 #include "settings/VR_Options.h"
 
 // The name of the single-instance mutex and of the window message a second
@@ -70,9 +71,6 @@ extern TPlaySoundProc PlaySoundProc;
 using TShellExecuteProc = std::function<HINSTANCE(HWND Parent, LPCWSTR Operation, LPCWSTR File,
                                                   LPCWSTR Parameters, LPCWSTR Directory, INT ShowCmd)>;
 extern TShellExecuteProc ShellExecuteProc;
-
-// A text of the program's string table as a Windows-1251 byte string.
-std::string LoadResString(UINT Id);
 
 // The comparison of two messages for the list's sort by Column (0 From,
 // 1 Subject, 2 Date: the decoded values, locale-aware with case ignored;
@@ -234,6 +232,13 @@ class TVestrelForm : public Platform::TForm {
 
  private:
   void CreateMenus();
+  // The menus CreateMenus makes, in this order.
+  void CreateFileMenu();
+  void CreateViewMenu();
+  void CreateMailMenu();
+  void CreateHelpMenu();
+  void CreateListMenu();
+  void CreateTrayMenu();
   void CreateMailView();
   void HandleClose();
   void HandleDestroy();

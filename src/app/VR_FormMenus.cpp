@@ -29,7 +29,29 @@ void AddSeparator(TMenuItem& Parent, bool WithHint = true) {
 void TVestrelForm::ApplyRule(TMenuItem& Item, bool Rule) { Item.SetEnabled(Rule && Item.OnClick != nullptr); }
 
 void TVestrelForm::CreateMenus() {
-  // --- File
+  CreateFileMenu();
+  CreateViewMenu();
+  CreateMailMenu();
+  CreateHelpMenu();
+  CreateListMenu();
+  CreateTrayMenu();
+
+  // Fixed command ids, which programs outside know (VR_Commands.h).
+  for (const VR_Commands::TCommandId& C : VR_Commands::CommandIds) {
+    TMenuItem* Item = MainMenu.Find(C.Name);
+    if (!Item) Item = PopupMenu.Find(C.Name);
+    if (!Item) Item = TrayMenu.Find(C.Name);
+    if (Item) Item->SetCommand(C.Id);
+  }
+
+  // Commands whose handlers are not in place stay disabled.
+  for (TMenuItem* Item : {FileOpenItem, FileSaveItem, FileDeleteItem, FilePrintItem, FilePropertiesItem,
+                          MailCheckItem, MailReaderItem, MailOptionsItem, PopupOpenItem, PopupSaveItem,
+                          PopupDeleteItem, PopupPrintItem, PopupPropertiesItem, TrayOptionsItem, TrayCheckItem})
+    ApplyRule(*Item, true);
+}
+
+void TVestrelForm::CreateFileMenu() {
   FileMenu = &AddItem(MainMenu, "FileMenu", IDS_MENU_FILE, IDS_HINT_FILE);
   FileMenu->OnClick = [this](TMenuItem& S) { FileMenuClick(S); };
   FileOpenItem = &AddItem(*FileMenu, "FileOpenItem", IDS_MENU_FILE_OPEN, IDS_HINT_FILE_OPEN);
@@ -47,8 +69,9 @@ void TVestrelForm::CreateMenus() {
   FileDeleteItem->OnClick = [this](TMenuItem& S) { FileDeleteItemClick(S); };
   FilePrintItem->OnClick = [this](TMenuItem& S) { FilePrintItemClick(S); };
   FilePropertiesItem->OnClick = [this](TMenuItem& S) { FilePropertiesItemClick(S); };
+}
 
-  // --- View
+void TVestrelForm::CreateViewMenu() {
   ViewMenu = &AddItem(MainMenu, "ViewMenu", IDS_MENU_VIEW, IDS_HINT_VIEW);
   ViewMenu->OnClick = [this](TMenuItem& S) { ViewMenuClick(S); };
   ViewStatusBarItem = &AddItem(*ViewMenu, "ViewStatusBarItem", IDS_MENU_VIEW_STATUSBAR, IDS_HINT_VIEW_STATUSBAR);
@@ -106,8 +129,9 @@ void TVestrelForm::CreateMenus() {
   AddSeparator(*ViewMenu);
   ViewRefreshItem = &AddItem(*ViewMenu, "ViewRefreshItem", IDS_MENU_VIEW_REFRESH, IDS_HINT_VIEW_REFRESH);
   ViewRefreshItem->OnClick = [this](TMenuItem& S) { ViewRefreshItemClick(S); };
+}
 
-  // --- Mail
+void TVestrelForm::CreateMailMenu() {
   MailMenu = &AddItem(MainMenu, "MailMenu", IDS_MENU_MAIL, IDS_HINT_MAIL);
   MailMenu->OnClick = [this](TMenuItem& S) { MailMenuClick(S); };
   MailCheckItem = &AddItem(*MailMenu, "MailCheckItem", IDS_MENU_MAIL_CHECK, IDS_HINT_MAIL_CHECK);
@@ -118,16 +142,19 @@ void TVestrelForm::CreateMenus() {
   AddSeparator(*MailMenu);
   MailOptionsItem = &AddItem(*MailMenu, "MailOptionsItem", IDS_MENU_MAIL_OPTIONS, IDS_HINT_MAIL_OPTIONS);
   MailOptionsItem->OnClick = [this](TMenuItem& S) { MailOptionsItemClick(S); };
+}
 
-  // --- Help
+void TVestrelForm::CreateHelpMenu() {
   HelpMenu = &AddItem(MainMenu, "HelpMenu", IDS_MENU_HELP, IDS_HINT_HELP);
   HelpTopicsItem = &AddItem(*HelpMenu, "HelpTopicsItem", IDS_MENU_HELP_TOPICS, IDS_HINT_HELP_TOPICS);
   HelpTopicsItem->SetEnabled(false);
   AddSeparator(*HelpMenu);
   HelpAboutItem = &AddItem(*HelpMenu, "HelpAboutItem", IDS_MENU_HELP_ABOUT, IDS_HINT_HELP_ABOUT);
   HelpAboutItem->OnClick = [this](TMenuItem& S) { HelpAboutItemClick(S); };
+}
 
-  // --- The list's context menu: the File menu's commands.
+// The list's context menu: the File menu's commands.
+void TVestrelForm::CreateListMenu() {
   PopupMenu.OnPopup = [this](Platform::TPopupMenu& S) { PopupMenuPopup(S); };
   PopupN0Item = &PopupMenu.Add("");
   PopupN0Item->Name = "PopupN0Item";
@@ -145,8 +172,10 @@ void TVestrelForm::CreateMenus() {
   PopupDeleteItem->OnClick = FileDeleteItem->OnClick;
   PopupPrintItem->OnClick = FilePrintItem->OnClick;
   PopupPropertiesItem->OnClick = FilePropertiesItem->OnClick;
+}
 
-  // --- The tray menu (no hints).
+// The tray menu (no hints).
+void TVestrelForm::CreateTrayMenu() {
   TrayMenu.OnPopup = [this](Platform::TPopupMenu& S) { TrayMenuPopup(S); };
   TrayAboutItem = &AddItem(TrayMenu, "TrayAboutItem", IDS_MENU_HELP_ABOUT);
   TrayAboutItem->OnClick = [this](TMenuItem& S) { HelpAboutItemClick(S); };
@@ -162,20 +191,6 @@ void TVestrelForm::CreateMenus() {
   AddSeparator(TrayMenu, false);
   TrayExitItem = &AddItem(TrayMenu, "TrayExitItem", IDS_MENU_FILE_EXIT);
   TrayExitItem->OnClick = [this](TMenuItem& S) { FileExitItemClick(S); };
-
-  // Fixed command ids, which programs outside know (VR_Commands.h).
-  for (const VR_Commands::TCommandId& C : VR_Commands::CommandIds) {
-    TMenuItem* Item = MainMenu.Find(C.Name);
-    if (!Item) Item = PopupMenu.Find(C.Name);
-    if (!Item) Item = TrayMenu.Find(C.Name);
-    if (Item) Item->SetCommand(C.Id);
-  }
-
-  // Commands whose handlers are not in place stay disabled.
-  for (TMenuItem* Item : {FileOpenItem, FileSaveItem, FileDeleteItem, FilePrintItem, FilePropertiesItem,
-                          MailCheckItem, MailReaderItem, MailOptionsItem, PopupOpenItem, PopupSaveItem,
-                          PopupDeleteItem, PopupPrintItem, PopupPropertiesItem, TrayOptionsItem, TrayCheckItem})
-    ApplyRule(*Item, true);
 }
 
 void TVestrelForm::FileMenuClick(TMenuItem&) {

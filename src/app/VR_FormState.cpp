@@ -5,6 +5,7 @@
 
 #include "app/VR_Form.h"
 #include "platform/win32/Registry.h"
+#include "resources/VR_Strings.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ POINT WorkAreaOffset(const RECT& Rect) {
 
 void TVestrelForm::LoadWindowState() {
   FStateLoaded = true;
-  Platform::TRegistry Registry;
+  Platform::TRegistry Registry(HKEY_CURRENT_USER, LoadResString(IDS_REG_BAD_TYPE));
   Registry.OpenKey(FKeyPath, true);  // when it fails, every value reads as missing
   // Each value defaults to what the window has at that moment.
   const RECT R = BoundsRect();

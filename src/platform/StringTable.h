@@ -1,7 +1,7 @@
 // The program's string table and the user locale's number format, as the
 // portable units read them. On Windows these are the compiled string table
-// (LoadStringW) and GetLocaleInfoW; native builds carry the same table,
-// taken from the resource script, and a fixed separator.
+// (resources/VR_Strings.h) and GetLocaleInfoW; native builds carry the same
+// table, taken from the resource script, and a fixed separator.
 #pragma once
 
 #include <string>

@@ -1,8 +1,7 @@
 // Identifiers of the program's resources: the string table of user texts and
 // the icons. Plain #defines only, so that both C++ and the resource compiler
 // can include this file. The texts themselves are in Vestrel.rc (UTF-8);
-// load them with LoadStringW and convert to code page 1251 where the program
-// keeps byte strings.
+// VR_Strings.h loads them.
 #pragma once
 
 // Icons (resource names, not numbers).

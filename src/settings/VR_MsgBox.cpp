@@ -9,7 +9,7 @@
 #include "platform/win32/Handles.h"
 #include "platform/win32/StdCtrls.h"
 #include "platform/win32/Text.h"
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 
 // --- The layout ---------------------------------------------------------------
 
@@ -129,12 +129,6 @@ namespace {
 
 using namespace Platform;
 
-std::wstring LoadText(UINT Id) {
-  const wchar_t* P = nullptr;
-  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&P), 0);
-  return N > 0 ? std::wstring(P, static_cast<size_t>(N)) : std::wstring();
-}
-
 // The width of each button kind's caption plus 4, measured once per run.
 std::array<int, 7> CaptionWidths{};
 
@@ -159,7 +153,7 @@ TMessageForm::TMessageForm(const std::string& Text, const std::string& Caption, 
   SetCaption(Caption);
   const auto Kinds = MsgButtons(Flags);
   std::vector<std::wstring> Captions;
-  for (TMsgButtonKind K : Kinds) Captions.push_back(LoadText(MsgButtonInfo(K).CaptionId));
+  for (TMsgButtonKind K : Kinds) Captions.push_back(LoadResWideString(MsgButtonInfo(K).CaptionId));
 
   SIZE Char{};
   int Widest = 0;

@@ -32,7 +32,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/model/VR_StatusText.h"
+#include "settings/VR_MsgFormat.h"
 
 // --- The layout ---------------------------------------------------------------
 
@@ -106,7 +106,7 @@ using TMessageBoxProc = std::function<int(const std::string& Text, const std::st
 extern TMessageBoxProc MessageBoxProc;
 int ExecuteMessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 
-// --- Formatting (FormatMessageText: app/model/VR_StatusText.h) ------------------
+// --- Formatting (FormatMessageText: VR_MsgFormat.h) --------------------------
 
 template <typename... TArgs>
 int ShowMessageBoxFmt(const std::string& FormatText, const std::string& Caption, unsigned Flags,

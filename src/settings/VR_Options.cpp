@@ -5,6 +5,7 @@
 
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
+#include "resources/VR_Strings.h"
 #include "settings/EncryptIt.h"
 
 namespace {
@@ -66,7 +67,7 @@ TOptions::~TOptions() {
 }
 
 void TOptions::Load() {
-  Platform::TRegistry Registry;
+  Platform::TRegistry Registry(HKEY_CURRENT_USER, LoadResString(IDS_REG_BAD_TYPE));
   Registry.OpenKey(FKeyPath, true);  // when it fails, every value reads as missing
   const TReader Read(Registry);
   Host = Read.String("Host", "");

@@ -10,22 +10,10 @@
 
 #include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
-#include "platform/win32/Text.h"
 #include "pop3/VR_POP3.h"
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_Options.h"
-
-namespace {
-
-// A text of the string table as Windows-1251 bytes.
-std::string LoadText(UINT Id) {
-  const wchar_t* P = nullptr;
-  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&P), 0);
-  return N > 0 ? Platform::FromWide(std::wstring_view(P, static_cast<size_t>(N))) : std::string();
-}
-
-}  // namespace
 
 // --- What the controls show and store ------------------------------------------
 
@@ -113,7 +101,7 @@ constexpr int GroupGap = 8, FirstRow = 26, RowStep = 26, RowLeft = 12, RowWidth 
 std::vector<std::unique_ptr<Platform::TCheckBox>> MakeExtraBoxes(Platform::TWinControl& Group) {
   std::vector<std::unique_ptr<Platform::TCheckBox>> Boxes;
   for (const TExtraCheck& C : ExtraChecks) {
-    Boxes.push_back(std::make_unique<Platform::TCheckBox>(Group, LoadText(C.CaptionId)));
+    Boxes.push_back(std::make_unique<Platform::TCheckBox>(Group, LoadResString(C.CaptionId)));
     Boxes.back()->Name = C.Name;
   }
   return Boxes;
@@ -149,77 +137,42 @@ void FitLabel(Platform::TLabel& Label, int LaidOutWidth) {
   Label.SetBounds(B.left, B.top, std::max<int>(LaidOutWidth, Label.CaptionWidth() + LabelSpare), B.bottom - B.top);
 }
 
-}  // namespace
-
-TOptionsForm::TOptionsForm()
-    : TForm(Platform::TBorderStyle::Dialog, L"TOptionsForm"),
-      ServerGroup(*this, LoadText(IDS_OPT_SERVER_GROUP)),
-      HostLabel(ServerGroup, LoadText(IDS_OPT_HOST_LABEL)),
-      UserLabel(ServerGroup, LoadText(IDS_OPT_USER_LABEL)),
-      PasswordLabel(ServerGroup, LoadText(IDS_OPT_PASSWORD_LABEL)),
-      ServerBevel(ServerGroup, Platform::TBevelShape::TopLine),
-      PortLabel(ServerGroup, LoadText(IDS_OPT_PORT_LABEL)),
-      TimeoutLabel(ServerGroup, LoadText(IDS_OPT_TIMEOUT_LABEL)),
-      TimeoutLabel2(ServerGroup, LoadText(IDS_OPT_TIMEOUT_DESIGN)),
-      HostEdit(ServerGroup),
-      UserEdit(ServerGroup),
-      PasswordEdit(ServerGroup),
-      PortEdit(ServerGroup),
-      TimeoutTrackBar(ServerGroup),
-      CheckGroup(*this, LoadText(IDS_OPT_CHECK_GROUP)),
-      IntervalCheck(CheckGroup, LoadText(IDS_OPT_INTERVAL_CHECK)),
-      IntervalEdit(CheckGroup),
-      IntervalBar(CheckGroup, Platform::TScrollBarKind::Vertical),
-      IntervalLabel(CheckGroup, LoadText(IDS_OPT_INTERVAL_LABEL)),
-      StartupCheck(CheckGroup, LoadText(IDS_OPT_STARTUP_CHECK)),
-      MessageBoxCheck(CheckGroup, LoadText(IDS_OPT_MESSAGEBOX_CHECK)),
-      MessageBeepCheck(CheckGroup, LoadText(IDS_OPT_MESSAGEBEEP_CHECK)),
-      ShowReaderCheck(CheckGroup, LoadText(IDS_OPT_SHOWREADER_CHECK)),
-      ReaderLabel(CheckGroup, LoadText(IDS_OPT_READER_LABEL)),
-      ReaderEdit(CheckGroup),
-      ReaderButton(CheckGroup, LoadText(IDS_OPT_READER_BUTTON)),
-      ExtraGroup(*this, LoadText(IDS_OPT_EXTRA_GROUP)),
-      ExtraBoxes(MakeExtraBoxes(ExtraGroup)),
-      StlsCheck(ExtraBox("StlsCheck")),
-      OKButton(*this, LoadText(IDS_OPT_OK)),
-      CancelButton(*this, LoadText(IDS_OPT_CANCEL)) {
-  Name = "OptionsForm";
-  SetCaption(LoadText(IDS_OPT_CAPTION));
-
-  // Names, places and sizes; those inside a group box relative to it.
+// Names, places and sizes of the dialog's controls (those inside a group box
+// relative to it), and the control each label's accelerator focuses.
+void LayOutControls(TOptionsForm& Form) {
   struct TPlace {
     TWinControl& Control;
     const char* Name;
     int Left, Top, Width, Height;
   };
   const TPlace Places[] = {
-      {ServerGroup, "ServerGroup", 8, 8, 343, 189},
-      {HostLabel, "HostLabel", 12, 26, 129, 13},
-      {UserLabel, "UserLabel", 12, 52, 99, 13},
-      {PasswordLabel, "PasswordLabel", 12, 78, 41, 13},
-      {ServerBevel, "ServerBevel", 12, 110, 316, 3},
-      {PortLabel, "PortLabel", 12, 127, 114, 13},
-      {TimeoutLabel, "TimeoutLabel", 12, 153, 134, 13},
-      {TimeoutLabel2, "TimeoutLabel2", 256, 153, TimeoutLabel2Width, 13},
-      {HostEdit, "HostEdit", 156, 24, 172, 21},
-      {UserEdit, "UserEdit", 156, 50, 172, 21},
-      {PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
-      {PortEdit, "PortEdit", 156, 125, 172, 21},
-      {TimeoutTrackBar, "TimeoutTrackBar", 156, 153, 90, 18},
-      {CheckGroup, "CheckGroup", 8, 205, 343, 197},
-      {IntervalCheck, "IntervalCheck", 12, 26, 220, 16},
-      {IntervalEdit, "IntervalEdit", 233, 24, 49, 21},
-      {IntervalBar, "IntervalBar", 265, 26, 15, 17},
-      {IntervalLabel, "IntervalLabel", 290, 26, 30, 13},
-      {StartupCheck, "StartupCheck", 12, 52, 309, 16},
-      {MessageBoxCheck, "MessageBoxCheck", 12, 78, 309, 16},
-      {MessageBeepCheck, "MessageBeepCheck", 12, 104, 293, 16},
-      {ShowReaderCheck, "ShowReaderCheck", 12, 130, 281, 16},
-      {ReaderLabel, "ReaderLabel", 32, 156, 62, 13},
-      {ReaderEdit, "ReaderEdit", 104, 156, 141, 21},
-      {ReaderButton, "ReaderButton", 253, 155, 75, 23},
-      {OKButton, "OKButton", 195, 410, 75, 23},
-      {CancelButton, "CancelButton", 276, 410, 75, 23},
+      {Form.ServerGroup, "ServerGroup", 8, 8, 343, 189},
+      {Form.HostLabel, "HostLabel", 12, 26, 129, 13},
+      {Form.UserLabel, "UserLabel", 12, 52, 99, 13},
+      {Form.PasswordLabel, "PasswordLabel", 12, 78, 41, 13},
+      {Form.ServerBevel, "ServerBevel", 12, 110, 316, 3},
+      {Form.PortLabel, "PortLabel", 12, 127, 114, 13},
+      {Form.TimeoutLabel, "TimeoutLabel", 12, 153, 134, 13},
+      {Form.TimeoutLabel2, "TimeoutLabel2", 256, 153, TimeoutLabel2Width, 13},
+      {Form.HostEdit, "HostEdit", 156, 24, 172, 21},
+      {Form.UserEdit, "UserEdit", 156, 50, 172, 21},
+      {Form.PasswordEdit, "PasswordEdit", 156, 76, 172, 21},
+      {Form.PortEdit, "PortEdit", 156, 125, 172, 21},
+      {Form.TimeoutTrackBar, "TimeoutTrackBar", 156, 153, 90, 18},
+      {Form.CheckGroup, "CheckGroup", 8, 205, 343, 197},
+      {Form.IntervalCheck, "IntervalCheck", 12, 26, 220, 16},
+      {Form.IntervalEdit, "IntervalEdit", 233, 24, 49, 21},
+      {Form.IntervalBar, "IntervalBar", 265, 26, 15, 17},
+      {Form.IntervalLabel, "IntervalLabel", 290, 26, 30, 13},
+      {Form.StartupCheck, "StartupCheck", 12, 52, 309, 16},
+      {Form.MessageBoxCheck, "MessageBoxCheck", 12, 78, 309, 16},
+      {Form.MessageBeepCheck, "MessageBeepCheck", 12, 104, 293, 16},
+      {Form.ShowReaderCheck, "ShowReaderCheck", 12, 130, 281, 16},
+      {Form.ReaderLabel, "ReaderLabel", 32, 156, 62, 13},
+      {Form.ReaderEdit, "ReaderEdit", 104, 156, 141, 21},
+      {Form.ReaderButton, "ReaderButton", 253, 155, 75, 23},
+      {Form.OKButton, "OKButton", 195, 410, 75, 23},
+      {Form.CancelButton, "CancelButton", 276, 410, 75, 23},
   };
   for (const TPlace& P : Places) {
     P.Control.Name = P.Name;
@@ -229,23 +182,65 @@ TOptionsForm::TOptionsForm()
 
   // Ours under all of that: the rows of " Дополнительно ", then OK and
   // Отмена (keeping their left edges) and the form's height follow them.
-  const RECT Check = CheckGroup.BoundsRect();
-  const int Rows = static_cast<int>(ExtraBoxes.size());
-  ExtraGroup.Name = "ExtraGroup";
-  ExtraGroup.SetBounds(Check.left, Check.bottom + GroupGap, Check.right - Check.left,
-                       FirstRow + (Rows - 1) * RowStep + RowHeight + GroupMargin);
-  for (int I = 0; I < Rows; ++I) ExtraBoxes[I]->SetBounds(RowLeft, FirstRow + I * RowStep, RowWidth, RowHeight);
-  const int ButtonTop = ExtraGroup.BoundsRect().bottom + GroupGap;
-  for (Platform::TButton* B : {&OKButton, &CancelButton}) B->SetBounds(B->Left(), ButtonTop, B->Width(), B->Height());
-  SetClientSize(359, ButtonTop + CancelButton.Height() + FormMargin);
-  CenterOnScreen();
+  const RECT Check = Form.CheckGroup.BoundsRect();
+  const int Rows = static_cast<int>(Form.ExtraBoxes.size());
+  Form.ExtraGroup.Name = "ExtraGroup";
+  Form.ExtraGroup.SetBounds(Check.left, Check.bottom + GroupGap, Check.right - Check.left,
+                            FirstRow + (Rows - 1) * RowStep + RowHeight + GroupMargin);
+  for (int I = 0; I < Rows; ++I)
+    Form.ExtraBoxes[I]->SetBounds(RowLeft, FirstRow + I * RowStep, RowWidth, RowHeight);
+  const int ButtonTop = Form.ExtraGroup.BoundsRect().bottom + GroupGap;
+  for (Platform::TButton* B : {&Form.OKButton, &Form.CancelButton})
+    B->SetBounds(B->Left(), ButtonTop, B->Width(), B->Height());
+  Form.SetClientSize(359, ButtonTop + Form.CancelButton.Height() + FormMargin);
+  Form.CenterOnScreen();
 
-  HostLabel.FocusControl = &HostEdit;
-  UserLabel.FocusControl = &UserEdit;
-  PasswordLabel.FocusControl = &PasswordEdit;
-  PortLabel.FocusControl = &PortEdit;
-  TimeoutLabel.FocusControl = &TimeoutTrackBar;
-  ReaderLabel.FocusControl = &ReaderEdit;
+  Form.HostLabel.FocusControl = &Form.HostEdit;
+  Form.UserLabel.FocusControl = &Form.UserEdit;
+  Form.PasswordLabel.FocusControl = &Form.PasswordEdit;
+  Form.PortLabel.FocusControl = &Form.PortEdit;
+  Form.TimeoutLabel.FocusControl = &Form.TimeoutTrackBar;
+  Form.ReaderLabel.FocusControl = &Form.ReaderEdit;
+}
+
+}  // namespace
+
+TOptionsForm::TOptionsForm()
+    : TForm(Platform::TBorderStyle::Dialog, L"TOptionsForm"),
+      ServerGroup(*this, LoadResString(IDS_OPT_SERVER_GROUP)),
+      HostLabel(ServerGroup, LoadResString(IDS_OPT_HOST_LABEL)),
+      UserLabel(ServerGroup, LoadResString(IDS_OPT_USER_LABEL)),
+      PasswordLabel(ServerGroup, LoadResString(IDS_OPT_PASSWORD_LABEL)),
+      ServerBevel(ServerGroup, Platform::TBevelShape::TopLine),
+      PortLabel(ServerGroup, LoadResString(IDS_OPT_PORT_LABEL)),
+      TimeoutLabel(ServerGroup, LoadResString(IDS_OPT_TIMEOUT_LABEL)),
+      TimeoutLabel2(ServerGroup, LoadResString(IDS_OPT_TIMEOUT_DESIGN)),
+      HostEdit(ServerGroup),
+      UserEdit(ServerGroup),
+      PasswordEdit(ServerGroup),
+      PortEdit(ServerGroup),
+      TimeoutTrackBar(ServerGroup),
+      CheckGroup(*this, LoadResString(IDS_OPT_CHECK_GROUP)),
+      IntervalCheck(CheckGroup, LoadResString(IDS_OPT_INTERVAL_CHECK)),
+      IntervalEdit(CheckGroup),
+      IntervalBar(CheckGroup, Platform::TScrollBarKind::Vertical),
+      IntervalLabel(CheckGroup, LoadResString(IDS_OPT_INTERVAL_LABEL)),
+      StartupCheck(CheckGroup, LoadResString(IDS_OPT_STARTUP_CHECK)),
+      MessageBoxCheck(CheckGroup, LoadResString(IDS_OPT_MESSAGEBOX_CHECK)),
+      MessageBeepCheck(CheckGroup, LoadResString(IDS_OPT_MESSAGEBEEP_CHECK)),
+      ShowReaderCheck(CheckGroup, LoadResString(IDS_OPT_SHOWREADER_CHECK)),
+      ReaderLabel(CheckGroup, LoadResString(IDS_OPT_READER_LABEL)),
+      ReaderEdit(CheckGroup),
+      ReaderButton(CheckGroup, LoadResString(IDS_OPT_READER_BUTTON)),
+      ExtraGroup(*this, LoadResString(IDS_OPT_EXTRA_GROUP)),
+      ExtraBoxes(MakeExtraBoxes(ExtraGroup)),
+      StlsCheck(ExtraBox("StlsCheck")),
+      OKButton(*this, LoadResString(IDS_OPT_OK)),
+      CancelButton(*this, LoadResString(IDS_OPT_CANCEL)) {
+  Name = "OptionsForm";
+  SetCaption(LoadResString(IDS_OPT_CAPTION));
+
+  LayOutControls(*this);
 
   PasswordEdit.SetPasswordChar('*');
   PortEdit.OnKeyPress = [this](TWinControl& S, char& K) { IntervalEditKeyPress(S, K); };
@@ -284,7 +279,7 @@ TOptionsForm::TOptionsForm()
   CancelButton.SetCancel(true);
   CancelButton.ModalResult = Platform::mrCancel;
 
-  ReaderDialog.Filter = LoadText(IDS_OPT_READER_FILTER);
+  ReaderDialog.Filter = LoadResString(IDS_OPT_READER_FILTER);
   ReaderDialog.Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS |
                          OFN_ENABLESIZING;
 }
@@ -347,7 +342,7 @@ void TOptionsForm::ControlsToOptions() {
 }
 
 void TOptionsForm::InputError(UINT MessageId, TWinControl& Field) {
-  ShowMessageBox(LoadText(MessageId), Caption(), MB_ICONERROR | MB_OK);
+  ShowMessageBox(LoadResString(MessageId), Caption(), MB_ICONERROR | MB_OK);
   // A disabled field cannot take the focus; it then stays where it was.
   if (Field.CanFocus()) Field.SetFocus();
 }

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/VR_StatusText.h"
 #include "platform/win32/ComCtrls.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/StdCtrls.h"
+#include "settings/VR_TimeoutText.h"
 
 class TOptions;
 

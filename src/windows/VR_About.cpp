@@ -12,20 +12,13 @@
 
 #include "platform/win32/Application.h"
 #include "platform/win32/Text.h"
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 
 namespace VR_About {
 
 using namespace Platform;
 
 namespace {
-
-// A text of the string table, in code page 1251.
-std::string LoadText(UINT Id) {
-  const wchar_t* Text = nullptr;
-  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&Text), 0);
-  return N > 0 ? FromWide(std::wstring_view(Text, static_cast<std::size_t>(N))) : std::string();
-}
 
 // Format with the one "%s" of a design text replaced by Value.
 std::string FormatText(const std::string& Format, const std::string& Value) {
@@ -75,13 +68,13 @@ TAboutForm::TAboutForm()
     : TForm(TBorderStyle::Dialog, AboutFormClass),
       LogoImage(*this),
       ProductLabel(*this, "%s"),
-      VersionLabel(*this, LoadText(IDS_ABOUT_VERSION)),
+      VersionLabel(*this, LoadResString(IDS_ABOUT_VERSION)),
       CopyrightLabel(*this, "%s"),
       CommentsLabel(*this, "%s"),
       Divider(*this, TBevelShape::TopLine),
-      OKButton(*this, LoadText(IDS_ABOUT_OK)) {
+      OKButton(*this, LoadResString(IDS_ABOUT_OK)) {
   Name = "AboutForm";
-  SetCaption(LoadText(IDS_ABOUT_CAPTION));
+  SetCaption(LoadResString(IDS_ABOUT_CAPTION));
   SetClientSize(412, 147);
 
   LogoImage.Name = "LogoImage";

@@ -3,12 +3,11 @@
 
 #include <memory>
 
-#include "app/VR_Form.h"
 #include "mail/VR_CharSet.h"
 #include "mail/VR_HeaderText.h"
 #include "mail/VR_Mail.h"
 #include "platform/win32/Application.h"
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 
 namespace VR_Properties {
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/VR_Form.h"
 #include "mail/VR_CharSet.h"
 #include "mail/VR_Decode.h"
 #include "mail/VR_HeaderText.h"
@@ -14,7 +13,7 @@
 #include "mail/VR_MailIdentity.h"
 #include "mail/VR_Readable.h"
 #include "platform/win32/Application.h"
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 
 namespace VR_Source {
 
@@ -221,8 +220,6 @@ void ShowMessageSource(const std::string& Text, int CharSet) {
     throw;
   }
 }
-
-void ShowMessageSource(const std::string& Text) { ShowMessageSource(Text, VestrelForm ? VestrelForm->CharSet() : 0); }
 
 void CloseSourceForms() {
   const std::vector<TSourceForm*> Viewers = SourceForms();

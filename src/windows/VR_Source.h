@@ -71,14 +71,11 @@ class TSourceForm : public Platform::TForm {
 
 // Shows a message text (normally the whole source) in a viewer: brings the
 // open viewer of the same message to the front, or opens a new one that
-// starts with CharSet. The same message is the same Message-ID, compared
+// starts with CharSet (the open command gives the main window's). The same message is the same Message-ID, compared
 // byte for byte (raw where it cannot be decoded); messages without a
 // Message-ID are compared by their whole header block. On an error a new viewer is freed again and the error
 // passes on.
 void ShowMessageSource(const std::string& Text, int CharSet);
-// The same with the main window's character set (0 when there is no main
-// window).
-void ShowMessageSource(const std::string& Text);
 
 // Closes every open viewer, the last opened first (they free themselves).
 void CloseSourceForms();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/StdCtrls.h"
@@ -160,12 +160,6 @@ std::vector<TControlInfo> Controls(HWND Box) {
   return Out;
 }
 
-std::wstring LoadText(UINT Id) {
-  const wchar_t* P = nullptr;
-  int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&P), 0);
-  return N > 0 ? std::wstring(P, static_cast<size_t>(N)) : std::wstring();
-}
-
 std::wstring Wide(const std::string& S) {
   std::wstring W(S.size(), L'\0');
   int N = MultiByteToWideChar(1251, 0, S.data(), static_cast<int>(S.size()), W.data(), static_cast<int>(W.size()));
@@ -198,7 +192,7 @@ TExpected Expect(HWND Box, const std::string& Text, const std::vector<UINT>& Cap
   E.Bw = M(50, E.X, 4) - 4;
   for (UINT Id : Captions) {
     RECT R{};
-    std::wstring C = LoadText(Id);
+    std::wstring C = LoadResWideString(Id);
     DrawTextW(Dc, C.c_str(), -1, &R, DT_CALCRECT | DT_SINGLELINE);
     E.Bw = std::max<int>(E.Bw, R.right + 4);
   }
@@ -332,7 +326,7 @@ void CheckBox(HWND Box, const std::string& Text, const TBoxCase& C) {
     const std::map<std::string, int> Results = {{"Yes", 6}, {"No", 7}, {"OK", 1}, {"Cancel", 2},
                                                 {"Abort", 3}, {"Retry", 4}, {"Ignore", 5}};
     EXPECT_EQ(Button->ModalResult, Results.at(Btn.Name));
-    EXPECT_EQ(Btn.Text, LoadText(C.Captions[static_cast<size_t>(B)]));
+    EXPECT_EQ(Btn.Text, LoadResWideString(C.Captions[static_cast<size_t>(B)]));
     EXPECT_EQ(Btn.Rect.left, Left);
     EXPECT_EQ(Btn.Rect.top, Ih + E.Vm + E.Vs - 1);
     EXPECT_EQ(Btn.Rect.right - Btn.Rect.left, E.Bw);

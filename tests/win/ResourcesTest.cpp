@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/Strings.h"
+#include "resources/VR_Strings.h"
 
 namespace {
 
@@ -180,12 +180,6 @@ TEST(Resources, ProgramIconHasItsLargeImage) {
   EXPECT_EQ(Join(maps.at({"MAINICON", 16})), Join(maps.at({"MBOX0", 16})));
 }
 
-std::wstring LoadText(UINT id) {
-  const wchar_t* p = nullptr;
-  int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&p), 0);
-  return n > 0 ? std::wstring(p, static_cast<size_t>(n)) : std::wstring();
-}
-
 TEST(Resources, StringTableHoldsEveryTextOfTheSourceInCyrillic) {
   // Ids from Strings.h, texts from the UTF-8 source of the table.
   std::map<std::string, UINT> ids;
@@ -201,26 +195,36 @@ TEST(Resources, StringTableHoldsEveryTextOfTheSourceInCyrillic) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(ids.count(name));
     std::wstring expected = FromUtf8((*it)[2]);
-    EXPECT_EQ(LoadText(ids[name]), expected);
+    EXPECT_EQ(LoadResWideString(ids[name]), expected);
     // Every text must survive the program's own code page.
     BOOL lossy = FALSE;
     char buf[512];
     WideCharToMultiByte(1251, 0, expected.c_str(), -1, buf, sizeof buf, nullptr, &lossy);
     EXPECT_FALSE(lossy);
+    EXPECT_EQ(LoadResString(ids[name]), std::string(buf));
     ++count;
   }
   EXPECT_EQ(count, ids.size()) << "every identifier has its text";
 }
 
+TEST(Resources, StringTableHasNoTextForAnUnknownIdentifier) {
+  // 99 shares its block of sixteen with IDS_APP_TITLE; 4000 has none.
+  for (UINT id : {99u, 4000u}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(LoadResWideString(id), L"");
+    EXPECT_EQ(LoadResString(id), "");
+  }
+}
+
 TEST(Resources, StringTableSpotChecks) {
   // Written out here in UTF-16, independent of the resource source.
-  EXPECT_EQ(LoadText(IDS_MB_NO), L"&\x041D\x0435\x0442");                           // &Нет
-  EXPECT_EQ(LoadText(IDS_MB_CANCEL), L"\x041E\x0442\x043C\x0435\x043D\x0430");     // Отмена
-  EXPECT_EQ(LoadText(IDS_MB_OK), L"OK");
-  EXPECT_EQ(LoadText(IDS_STATUS_COUNT), L"\x0421\x043E\x043E\x0431\x0449\x0435\x043D\x0438\x0439: %d");
-  EXPECT_EQ(LoadText(IDS_HINT_SEPARATOR), L" ");
+  EXPECT_EQ(LoadResWideString(IDS_MB_NO), L"&\x041D\x0435\x0442");                           // &Нет
+  EXPECT_EQ(LoadResWideString(IDS_MB_CANCEL), L"\x041E\x0442\x043C\x0435\x043D\x0430");     // Отмена
+  EXPECT_EQ(LoadResWideString(IDS_MB_OK), L"OK");
+  EXPECT_EQ(LoadResWideString(IDS_STATUS_COUNT), L"\x0421\x043E\x043E\x0431\x0449\x0435\x043D\x0438\x0439: %d");
+  EXPECT_EQ(LoadResWideString(IDS_HINT_SEPARATOR), L" ");
   // The hint of the check item keeps its missing letter: "...новых ообщений".
-  std::wstring hint = LoadText(IDS_HINT_MAIL_CHECK);
+  std::wstring hint = LoadResWideString(IDS_HINT_MAIL_CHECK);
   EXPECT_NE(hint.find(L" \x043E\x043E\x0431\x0449"), std::wstring::npos);
 }
 

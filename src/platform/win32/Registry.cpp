@@ -5,21 +5,13 @@
 #include <iterator>
 
 #include "platform/win32/Text.h"
-#include "resources/Strings.h"
 
 namespace Platform {
 
 namespace {
 
-// The error text comes from the string table; it stands here too for
-// programs built without the resources.
-std::string BadTypeText(std::string_view Name) {
-  std::wstring Format(256, L'\0');
-  const int N = LoadStringW(GetModuleHandleW(nullptr), IDS_REG_BAD_TYPE, Format.data(),
-                            static_cast<int>(Format.size()));
-  if (N > 0) Format.resize(static_cast<std::size_t>(N));
-  else Format = L"Неверный тип данных для '%s'";
-  std::string Text = FromWide(Format);
+std::string BadTypeText(const std::string& Format, std::string_view Name) {
+  std::string Text = Format;
   const auto At = Text.find("%s");
   if (At != std::string::npos) Text.replace(At, 2, Name);
   return Text;
@@ -65,7 +57,7 @@ std::optional<std::wstring> TRegistry::ReadWideString(std::string_view Name) con
   DWORD Type = 0, Size = 0;
   if (RegQueryValueExW(FKey.Get(), W.c_str(), nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS)
     return std::nullopt;
-  if (Type != REG_SZ && Type != REG_EXPAND_SZ) throw ERegistryException(BadTypeText(Name));
+  if (Type != REG_SZ && Type != REG_EXPAND_SZ) throw ERegistryException(BadTypeText(FBadTypeFormat, Name));
   std::vector<BYTE> Data;
   LSTATUS Status = ERROR_MORE_DATA;
   while (Status == ERROR_MORE_DATA) {  // the value may grow between the calls
@@ -74,7 +66,7 @@ std::optional<std::wstring> TRegistry::ReadWideString(std::string_view Name) con
     Status = RegQueryValueExW(FKey.Get(), W.c_str(), nullptr, &Type, Data.data(), &Size);
   }
   if (Status != ERROR_SUCCESS) return std::nullopt;
-  if (Type != REG_SZ && Type != REG_EXPAND_SZ) throw ERegistryException(BadTypeText(Name));
+  if (Type != REG_SZ && Type != REG_EXPAND_SZ) throw ERegistryException(BadTypeText(FBadTypeFormat, Name));
   // An odd last byte is no character; the text ends at its first zero
   // whether or not the value carries a terminator.
   std::wstring Text(Size / sizeof(wchar_t), L'\0');

@@ -8,8 +8,8 @@
 // same. The data size written is the text's length plus the terminating
 // zero. Reading takes the text up to its first zero character, adds a
 // missing terminator, and accepts REG_SZ and REG_EXPAND_SZ; an existing
-// value of any other type raises ERegistryException "Неверный тип данных
-// для '%s'" with the value's name.
+// value of any other type raises ERegistryException with the owner's text
+// for it (BadTypeFormat, its "%s" replaced by the value's name).
 #pragma once
 
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ErrorName.h"
@@ -33,7 +34,10 @@ class ERegistryException : public std::runtime_error, public TNamedError {
 
 class TRegistry {
  public:
-  explicit TRegistry(HKEY Root = HKEY_CURRENT_USER) : FRoot(Root) {}
+  // BadTypeFormat is the error text for a value of another type; without
+  // one the error names the value only.
+  explicit TRegistry(HKEY Root = HKEY_CURRENT_USER, std::string BadTypeFormat = "%s")
+      : FRoot(Root), FBadTypeFormat(std::move(BadTypeFormat)) {}
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
@@ -61,6 +65,7 @@ class TRegistry {
 
  private:
   HKEY FRoot;
+  std::string FBadTypeFormat;
   TUniqueKey FKey;
 };
 

@@ -5,14 +5,11 @@
 #include <string_view>
 
 #include "platform/win32/Text.h"
+#include "resources/VR_Strings.h"
 
 namespace Platform {
 
-std::string StringTableText(unsigned Id) {
-  const wchar_t* P = nullptr;
-  const int N = LoadStringW(GetModuleHandleW(nullptr), Id, reinterpret_cast<wchar_t*>(&P), 0);
-  return N > 0 && P ? FromWide(std::wstring_view(P, static_cast<std::size_t>(N))) : std::string();
-}
+std::string StringTableText(unsigned Id) { return LoadResString(Id); }
 
 std::string ThousandSeparator() {
   wchar_t Separator[8] = {};
