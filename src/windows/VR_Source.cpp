@@ -222,8 +222,6 @@ void ShowMessageSource(const std::string& Text, int CharSet) {
   }
 }
 
-void ShowMessageSource(const std::string& Text) { ShowMessageSource(Text, VestrelForm ? VestrelForm->CharSet() : 0); }
-
 void CloseSourceForms() {
   const std::vector<TSourceForm*> Viewers = SourceForms();
   for (auto It = Viewers.rbegin(); It != Viewers.rend(); ++It) (*It)->Close();

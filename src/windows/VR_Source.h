@@ -76,9 +76,6 @@ class TSourceForm : public Platform::TForm {
 // Message-ID are compared by their whole header block. On an error a new viewer is freed again and the error
 // passes on.
 void ShowMessageSource(const std::string& Text, int CharSet);
-// The same with the main window's character set (0 when there is no main
-// window).
-void ShowMessageSource(const std::string& Text);
 
 // Closes every open viewer, the last opened first (they free themselves).
 void CloseSourceForms();
