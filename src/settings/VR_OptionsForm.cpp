@@ -63,7 +63,6 @@ bool ValidPortText(const std::string& Text) {
 
 // --- The dialog -----------------------------------------------------------------
 
-
 namespace {
 
 constexpr int TimeoutLabel2Width = 36;
