@@ -18,7 +18,6 @@
 using VR_Mail::TMailBox;
 using VR_Mail::TMailMessage;
 
-
 namespace {
 
 // The status of a failed Open: a refused certificate and a server without
