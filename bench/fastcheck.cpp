@@ -41,6 +41,7 @@ int main() {
 #include "platform/win32/Text.h"
 #include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
+#include "support/TestServices.h"
 
 namespace {
 
@@ -118,19 +119,20 @@ int main(int argc, char** argv) {
   bool Timing = false;
   const std::string Connecting = LoadResString(IDS_STATUS_CONNECTING);
   const std::string CountPrefix = LoadResString(IDS_STATUS_COUNT).substr(0, LoadResString(IDS_STATUS_COUNT).find('%'));
-  const TShellNotifyIconProc Shell = ShellNotifyIconProc;
-  ShellNotifyIconProc = [&](DWORD Message, const NOTIFYICONDATAW& Data) {
+  TestServices::TTestServices Services;
+  Platform::TSystemServices& Shell = Services.System();
+  Services.NotifyIcon = [&](DWORD Message, const NOTIFYICONDATAW& Data) {
     if (Timing) {
       const std::string Tip = Platform::FromWide(Data.szTip);
       if (Tip == Connecting && First == Clock::time_point{}) First = Clock::now();
       if (First != Clock::time_point{} && Tip.rfind(CountPrefix, 0) == 0) Count = Clock::now();
     }
-    return Shell(Message, Data);
+    return Shell.ShellNotifyIcon(Message, Data);
   };
-  MessageBoxProc = [](const std::string&, const std::string&, unsigned) { return IDOK; };
+  Services.Box = [](const std::string&, const std::string&, unsigned) { return IDOK; };
 
   Platform::TApplication& App = Platform::Application();
-  auto Made = std::make_unique<TVestrelForm>(Key);
+  auto Made = std::make_unique<TVestrelForm>(Services, Key);
   TVestrelForm& F = *Made;
   App.AdoptForm(std::move(Made));
   F.Show();

@@ -28,6 +28,7 @@ int main() {
 #include "mail/VR_CharSet.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
+#include "support/TestServices.h"
 
 namespace {
 
@@ -106,9 +107,10 @@ int main(int argc, char** argv) {
     R.WriteString("CheckOnStartup", "0");
     R.WriteString("Visible", "0");
   }
-  ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+  TestServices::TTestServices Services;
+  Services.NotifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
   auto& App = Platform::Application();
-  TVestrelForm& Form = App.CreateForm<TVestrelForm>(Key);
+  TVestrelForm& Form = App.CreateForm<TVestrelForm>(Services, Key);
   std::mt19937 Rng(11);
   static const char* Days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   for (int I = 0; I < Count; ++I) {

@@ -59,6 +59,7 @@ int main() {
 #include "resources/Strings.h"
 #include "settings/VR_MsgBox.h"
 #include "windows/VR_Source.h"
+#include "support/TestServices.h"
 
 // Every C++ allocation of the process (ours and the standard library's)
 // counted while it lives, so that the heap's growth can be told apart from
@@ -357,6 +358,12 @@ void Calibrate(const char* Part) {
 
 // The main window as the program makes it, with the settings of a part;
 // message boxes counted instead of shown, no sound, no shell.
+// The services the bench's windows are given, for the whole run.
+TestServices::TTestServices& BenchServices() {
+  static TestServices::TTestServices Services;
+  return Services;
+}
+
 class TBench {
  public:
   explicit TBench(const std::map<std::string, std::string>& Settings) {
@@ -377,16 +384,18 @@ class TBench {
       TOptions O(Key);  // stored scrambled when it goes
       O.Password = P->second;
     }
-    MessageBoxProc = [this](const std::string& Text, const std::string&, unsigned) {
+    BenchServices().Box = [this](const std::string& Text, const std::string&, unsigned) {
       Boxes.push_back(Text);
       return IDOK;
     };
-    PlaySoundProc = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
-    ShellExecuteProc = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
+    BenchServices().Sound = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
+    BenchServices().Shell = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
       return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
     };
-    ExecuteOptionsProc = [](TOptions&) { return false; };
-    Form = &Application().CreateForm<TVestrelForm>(Key);
+    auto Made = std::make_unique<TVestrelForm>(BenchServices(), Key);
+    Made->ExecuteOptions = [](TOptions&) { return false; };
+    Form = Made.get();
+    Application().AdoptForm(std::move(Made));
   }
   ~TBench() {
     Application().FreeForm(*Form);
@@ -990,7 +999,8 @@ int main(int argc, char** argv) {
   if (const std::string Tag = Arg(argc, argv, "--tag"); !Tag.empty()) FindUnixProc(Tag);
   Calibrate(Part.c_str());
   // The checks in a row use the real tray; the others leave the shell out.
-  if (Part != "repeat" && Part != "probe") ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+  if (Part != "repeat" && Part != "probe")
+    BenchServices().NotifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
   int Result = 2;
   if (Part == "check") Result = CheckPart(argc, argv);
   else if (Part == "viewer") Result = ViewerPart(argc, argv);

@@ -13,10 +13,6 @@
 
 using Platform::Application;
 
-TVestrelForm* VestrelForm = nullptr;
-
-TExecuteOptionsProc ExecuteOptionsProc = [](TOptions& Options) { return Options.Execute(); };
-TExitProcessProc ExitProcessProc = [](UINT ExitCode) { ExitProcess(ExitCode); };
 
 namespace {
 
@@ -59,11 +55,12 @@ void AddEnvelope(Platform::TImageList& Images) {
 
 }  // namespace
 
-TVestrelForm::TVestrelForm(std::string KeyPath)
+TVestrelForm::TVestrelForm(Platform::TSystemServices& Services, std::string KeyPath)
     : Platform::TForm(Platform::TBorderStyle::Sizeable, L"TVestrelForm"),
       SmallImages(16, 16),
       StatusBar(*this),
       MailView(*this, true),
+      FServices(Services),
       FKeyPath(std::move(KeyPath)) {
   Name = "VestrelForm";
   SetCaption(LoadResString(IDS_APP_TITLE));
@@ -124,7 +121,7 @@ void TVestrelForm::CreateMailView() {
 void TVestrelForm::FormCreate(Platform::TForm&) {
   CheckSingleInstance();
   FMailBox = std::make_unique<VR_Mail::TMailBox>();
-  FOptions = std::make_unique<TOptions>(FKeyPath);
+  FOptions = std::make_unique<TOptions>(FKeyPath, FServices);
   if (FSortDirect == 0) FSortDirect = -1;
 
   Platform::TApplication& App = Application();
@@ -134,7 +131,7 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
       [this](UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) { return AppHook(Msg, WParam, LParam, Result); });
   FHooked = true;
 
-  FTrayIcon = std::make_unique<TTrayIcon>();
+  FTrayIcon = std::make_unique<TTrayIcon>(FServices);
   FTrayIcon->SetHint(FormatMessageText(LoadResString(IDS_STATUS_COUNT), {0}));
   FTrayIcon->SetPopupMenu(&TrayMenu);
   FTrayIcon->OnDblClick = [this](TTrayIcon*) { TrayVestrelItemClick(TrayVestrelItem); };
@@ -152,7 +149,7 @@ void TVestrelForm::FormCreate(Platform::TForm&) {
   App.ShowMainForm = FOptions->Visible;
   if (FOptions->Host.empty()) {
     Show();
-    if (ExecuteOptionsProc(*FOptions)) UpdateTimer();
+    if (ExecuteOptions(*FOptions)) UpdateTimer();
   }
   if (FOptions->CheckOnStartup) {
     if (FOptions->Visible) Show();
@@ -193,9 +190,9 @@ void TVestrelForm::CheckSingleInstance() {
     Mutex.Reset();
     DWORD Recipients = BSM_APPLICATIONS;
     BroadcastSystemMessageW(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &Recipients, FShowMessage, 0, 0);
-    ExitProcessProc(0);
-    // Only reached when the exit was replaced: nothing more of this
-    // instance is made.
+    FServices.EndProcess(0);
+    // Only reached when the services' exit returns (a test's): nothing more
+    // of this instance is made.
     throw Platform::EAbort();
   }
   // Without a mutex at all the program runs as the first instance.
@@ -292,6 +289,6 @@ void TVestrelForm::HelpAboutItemClick(Platform::TMenuItem&) {
 void TVestrelForm::FileExitItemClick(Platform::TMenuItem&) { Application().Terminate(); }
 
 void TVestrelForm::AppException(const std::exception& E) {
-  ShowMessageBoxFmt(LoadResString(IDS_UNEXPECTED_ERROR), Caption(), MB_ICONHAND, std::string(E.what()),
-                    Platform::ExceptionClassName(E));
+  ShowMessageBoxFmt(FServices, LoadResString(IDS_UNEXPECTED_ERROR), Caption(), MB_ICONHAND,
+                    std::string(E.what()), Platform::ExceptionClassName(E));
 }

@@ -1,5 +1,5 @@
-// VR_Form: TVestrelForm, the program's main window, and its instance
-// VestrelForm.
+// VR_Form: TVestrelForm, the program's main window (its instance,
+// VestrelForm, is the program start's: main.cpp).
 //
 // The window lives as long as the program. It owns the kept mailbox, the
 // settings and the tray icon; closing it only hides it to the tray, and only
@@ -14,10 +14,11 @@
 //   VR_FormCheck.cpp   the mail check, its schedule, the options command
 //   VR_FormWake.cpp    the check after waking and after the network came back
 //
-// Tests replace the system calls they must observe: the message box
-// (MessageBoxProc, VR_MsgBox.h), the tray shell call (ShellNotifyIconProc,
-// VR_Tray.h), and here the options dialog, the end of a second instance, the
-// new-mail sound and the shell's opening of the mail reader.
+// The window reaches the system through the services it is given
+// (platform/SystemServices.h): the message box, the sound, the shell, the
+// end of a second instance and the common dialogs; it hands them on to its
+// settings (the options dialog) and its tray icon. Tests hand a double, and
+// may replace the options dialog as the window runs it (ExecuteOptions).
 #pragma once
 
 #include <windows.h>
@@ -38,6 +39,7 @@
 #include "app/model/VR_StatusText.h"
 #include "mail/VR_Mail.h"
 #include "pop3/VR_POP3.h"
+#include "platform/SystemServices.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Forms.h"
@@ -57,20 +59,6 @@ inline constexpr const wchar_t* InstanceName = L"POP3 Vestrel";
 // network.
 inline constexpr UINT WM_VR_NETWORKCHANGE = WM_APP + 1;
 
-// The options dialog as the main window runs it (on a first start and for
-// the options command); by default Options.Execute().
-using TExecuteOptionsProc = std::function<bool(TOptions& Options)>;
-extern TExecuteOptionsProc ExecuteOptionsProc;
-// How a second instance ends; by default ExitProcess.
-using TExitProcessProc = std::function<void(UINT ExitCode)>;
-extern TExitProcessProc ExitProcessProc;
-// The system sound call and the shell's open call, with the arguments of
-// PlaySoundW and ShellExecuteW; by default those functions.
-using TPlaySoundProc = std::function<BOOL(LPCWSTR Sound, HMODULE Module, DWORD Flags)>;
-extern TPlaySoundProc PlaySoundProc;
-using TShellExecuteProc = std::function<HINSTANCE(HWND Parent, LPCWSTR Operation, LPCWSTR File,
-                                                  LPCWSTR Parameters, LPCWSTR Directory, INT ShowCmd)>;
-extern TShellExecuteProc ShellExecuteProc;
 
 // The comparison of two messages for the list's sort by Column (0 From,
 // 1 Subject, 2 Date: the decoded values, locale-aware with case ignored;
@@ -81,8 +69,9 @@ int CompareMessages(const VR_Mail::TMailMessage* Item1, const VR_Mail::TMailMess
 
 class TVestrelForm : public Platform::TForm {
  public:
-  // KeyPath: the settings' registry key under HKEY_CURRENT_USER.
-  explicit TVestrelForm(std::string KeyPath = TOptions::DefaultKeyPath);
+  // KeyPath: the settings' registry key under HKEY_CURRENT_USER. Services
+  // outlive the window.
+  explicit TVestrelForm(Platform::TSystemServices& Services, std::string KeyPath = TOptions::DefaultKeyPath);
   ~TVestrelForm() override;
 
   void DoCreate() override { FormCreate(*this); }
@@ -100,6 +89,11 @@ class TVestrelForm : public Platform::TForm {
   Platform::TTimer WakeTimer;
   Platform::TSaveDialog SaveDialog;
   Platform::TPrintDialog PrintDialog;
+
+  // The options dialog as the window runs it (on a first start and for the
+  // options command); by default Options.Execute(). Set before the window
+  // is adopted by the application, whose adoption runs FormCreate.
+  std::function<bool(TOptions& Options)> ExecuteOptions = [](TOptions& Options) { return Options.Execute(); };
 
   // Items of the menus (owned by their menus).
   Platform::TMenuItem *FileMenu, *FileOpenItem, *FileSaveItem, *FileDeleteItem, *FilePrintItem,
@@ -283,6 +277,7 @@ class TVestrelForm : public Platform::TForm {
   TWakeRule FWakeRule;
   std::unique_ptr<Platform::TNetworkChangeNotice> FNetworkChange;
 
+  Platform::TSystemServices& FServices;
   std::string FKeyPath;
   bool FLoading = true;
   int FHook = 0;
@@ -326,6 +321,3 @@ class TVestrelForm : public Platform::TForm {
   TSortKey KeyOf(LPARAM Data) const;
   int FKeyColumn = -1;
 };
-
-// The main window, made by the program's start.
-extern TVestrelForm* VestrelForm;

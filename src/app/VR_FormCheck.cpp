@@ -18,14 +18,6 @@
 using VR_Mail::TMailBox;
 using VR_Mail::TMailMessage;
 
-TPlaySoundProc PlaySoundProc = [](LPCWSTR Sound, HMODULE Module, DWORD Flags) {
-  return PlaySoundW(Sound, Module, Flags);
-};
-TShellExecuteProc ShellExecuteProc = [](HWND Parent, LPCWSTR Operation, LPCWSTR File, LPCWSTR Parameters,
-                                        LPCWSTR Directory, INT ShowCmd) {
-  return ShellExecuteW(Parent, Operation, File, Parameters, Directory, ShowCmd);
-};
-
 namespace {
 
 // The status of a failed Open: a refused certificate and a server without
@@ -137,7 +129,7 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
   // The exit command during the check: the program ends without a word.
   if (Platform::Application().Terminated()) return Result;
   if (NewMail) {
-    if (FOptions->MessageBeep) PlaySoundProc(L"MailBeep", nullptr, SND_ALIAS | SND_ASYNC);
+    if (FOptions->MessageBeep) FServices.PlaySystemSound(L"MailBeep", nullptr, SND_ALIAS | SND_ASYNC);
     if (FOptions->ShowReader) StartReader(FOptions->MailReader);
     // Beside the box, before it; a failed check shows the list of the last
     // good one, so there is nothing to name.
@@ -148,7 +140,7 @@ bool TVestrelForm::CheckMail(bool ShowResult) {
     if (!Result) Text = (FTrayIcon ? FTrayIcon->Hint() : FStatusText) + ".";
     else if (NewMail) Text = LoadResString(IDS_NEW_MAIL);
     else if (ShowResult) Text = LoadResString(IDS_NO_NEW_MAIL);
-    if (!Text.empty()) ShowMessageBox(Text, Caption(), MB_ICONEXCLAMATION);
+    if (!Text.empty()) FServices.ShowMessageBox(Text, Caption(), MB_ICONEXCLAMATION);
   }
   return Result;
 }
@@ -174,7 +166,7 @@ void TVestrelForm::MailOptionsItemClick(Platform::TMenuItem&) {
     TVestrelForm& Form;
     ~TLeave() { Form.LeaveModal(); }
   } Leave{*this};
-  if (!ExecuteOptionsProc(*FOptions)) return;
+  if (!ExecuteOptions(*FOptions)) return;
   UpdateTimer();
   // Still under the modal guard.
   if (FOptions->Checking) CheckMail(false);
@@ -184,5 +176,5 @@ void TVestrelForm::StartReader(const std::string& Path) {
   // The user's own program, opened as the shell opens it; a failure shows
   // nothing.
   const std::wstring File = Platform::ToWide(Path);
-  ShellExecuteProc(Handle(), nullptr, File.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  FServices.ShellOpen(Handle(), nullptr, File.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

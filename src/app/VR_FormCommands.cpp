@@ -172,7 +172,7 @@ bool TVestrelForm::SaveMessage(int Number) {
   SaveDialog.FilterIndex = 1;
   SaveDialog.FileName =
       ProposedFileName(VR_Mail::ShownHeaderValue(FMailBox->Items(Index).Text(), "Subject:", FCharSet));
-  if (!SaveDialog.Execute(Handle())) return false;
+  if (!FServices.ExecuteSaveDialog(SaveDialog, Handle())) return false;
   Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
 
@@ -192,7 +192,7 @@ bool TVestrelForm::SaveUnicodeMessage(int Number, int Index) {
   SaveDialog.Unicode = true;
   SaveDialog.FilterIndex = 1;
   SaveDialog.UnicodeFileName = ProposedUnicodeFileName(VR_HeaderText::HeaderText(FMailBox->Items(Index).Text(), "Subject:"));
-  if (!SaveDialog.Execute(Handle())) return false;
+  if (!FServices.ExecuteSaveDialog(SaveDialog, Handle())) return false;
   Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
 
@@ -211,7 +211,7 @@ bool TVestrelForm::PrintMessage(int Number) {
   int Index = KeptIndex(Number);
   if (Index == -1) return false;
   PrintDialog.Options = PD_HIDEPRINTTOFILE | PD_NOSELECTION | PD_NOPAGENUMS;
-  if (!PrintDialog.Execute(Handle())) return false;
+  if (!FServices.ExecutePrintDialog(PrintDialog, Handle())) return false;
   // The chosen printer's context, freed however printing ends.
   const Platform::TUniqueDC Printer = PrintDialog.TakeDC();
   Index = FetchedIndex(Number, Index);
@@ -221,13 +221,13 @@ bool TVestrelForm::PrintMessage(int Number) {
   Platform::THourglassCursor Hourglass;
   const TMailMessage& Message = FMailBox->Items(Index);
   if (FCharSet == VR_CharSet::CharSetAuto) {
-    PrintPlainText(Printer.Get(), VR_HeaderText::HeaderText(Message.Text(), "Subject:"),
+    PrintPlainText(Printer.Get(), PrintDialog.OutputFile, VR_HeaderText::HeaderText(Message.Text(), "Subject:"),
                    VR_Readable::ReadableMessage(Message.Text()));
     return true;
   }
   const std::string Text = VR_CharSet::ShownText(Message.Text(), FCharSet);
   const std::string DocName = VR_Mail::ShownHeaderValue(Message.Text(), "Subject:", FCharSet);
-  PrintPlainText(Printer.Get(), DocName, Text);
+  PrintPlainText(Printer.Get(), PrintDialog.OutputFile, DocName, Text);
   return true;
 }
 
@@ -259,8 +259,8 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
   const int N = static_cast<int>(Numbers.size());
   bool Result = false;
   if (FBusy != 0) return false;
-  if (ShowMessageBox(LoadResString(N > 1 ? IDS_CONFIRM_DELETE_MANY : IDS_CONFIRM_DELETE_ONE), Caption(),
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+  if (FServices.ShowMessageBox(LoadResString(N > 1 ? IDS_CONFIRM_DELETE_MANY : IDS_CONFIRM_DELETE_ONE), Caption(),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return false;
   TBusyGuard Busy(FBusy);
   // What the kept mailbox was: the server carries out the deletions only
@@ -317,6 +317,6 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
     SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
     throw;
   }
-  if (!Result && FOptions->MessageBox) ShowMessageBox(FStatusText + ".", Caption(), MB_ICONEXCLAMATION);
+  if (!Result && FOptions->MessageBox) FServices.ShowMessageBox(FStatusText + ".", Caption(), MB_ICONEXCLAMATION);
   return Result;
 }

@@ -28,13 +28,10 @@ class EPrintError : public std::runtime_error, public Platform::TNamedError {
   const char* ClassName() const noexcept override { return "EPrintError"; }
 };
 
-// Where print jobs go: empty for the printer's own port, else a file
-// (DOCINFO's lpszOutput). Tests set it.
-extern std::wstring PrintOutputFile;
-
 // Prints Text (Windows-1251) on the printer DC as one job named DocName, in
-// "Courier New" 10 pt, black, regular. Raises EPrintError when the printer
-// refuses.
-void PrintPlainText(HDC Printer, const std::string& DocName, const std::string& Text);
+// "Courier New" 10 pt, black, regular; Output is where the job goes (the
+// print dialog's OutputFile: empty for the printer's own port). Raises
+// EPrintError when the printer refuses.
+void PrintPlainText(HDC Printer, const std::wstring& Output, const std::string& DocName, const std::string& Text);
 // The same with Unicode texts (the automatic character set).
-void PrintPlainText(HDC Printer, std::u16string_view DocName, std::u16string_view Text);
+void PrintPlainText(HDC Printer, const std::wstring& Output, std::u16string_view DocName, std::u16string_view Text);

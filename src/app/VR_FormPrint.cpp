@@ -4,8 +4,6 @@
 #include "platform/win32/Handles.h"
 #include "platform/win32/Text.h"
 
-std::wstring PrintOutputFile;
-
 namespace {
 
 std::string SystemErrorText(DWORD Code) {
@@ -28,21 +26,21 @@ std::string SystemErrorText(DWORD Code) {
 
 namespace {
 
-void PrintWideText(HDC Printer, const std::wstring& Name, const std::wstring& Text);
+void PrintWideText(HDC Printer, const std::wstring& Output, const std::wstring& Name, const std::wstring& Text);
 
 }  // namespace
 
-void PrintPlainText(HDC Printer, const std::string& DocName, const std::string& Text) {
-  PrintWideText(Printer, Platform::ToWide(DocName), Platform::ToWide(Text));
+void PrintPlainText(HDC Printer, const std::wstring& Output, const std::string& DocName, const std::string& Text) {
+  PrintWideText(Printer, Output, Platform::ToWide(DocName), Platform::ToWide(Text));
 }
 
-void PrintPlainText(HDC Printer, std::u16string_view DocName, std::u16string_view Text) {
-  PrintWideText(Printer, std::wstring(DocName.begin(), DocName.end()), std::wstring(Text.begin(), Text.end()));
+void PrintPlainText(HDC Printer, const std::wstring& Output, std::u16string_view DocName, std::u16string_view Text) {
+  PrintWideText(Printer, Output, std::wstring(DocName.begin(), DocName.end()), std::wstring(Text.begin(), Text.end()));
 }
 
 namespace {
 
-void PrintWideText(HDC Printer, const std::wstring& Name, const std::wstring& Text) {
+void PrintWideText(HDC Printer, const std::wstring& Output, const std::wstring& Name, const std::wstring& Text) {
   if (!Printer) throw EPrintError("No printer");
   Platform::TUniqueFont Font(CreateFontW(-MulDiv(10, GetDeviceCaps(Printer, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
                                          FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
@@ -72,7 +70,7 @@ void PrintWideText(HDC Printer, const std::wstring& Name, const std::wstring& Te
   DOCINFOW Doc{};
   Doc.cbSize = sizeof(Doc);
   Doc.lpszDocName = Name.c_str();
-  Doc.lpszOutput = PrintOutputFile.empty() ? nullptr : PrintOutputFile.c_str();
+  Doc.lpszOutput = Output.empty() ? nullptr : Output.c_str();
   if (StartDocW(Printer, &Doc) <= 0) Fail("Cannot start the print job");
   std::size_t Next = 0;
   for (int Page = 0; Page < Pages; ++Page) {

@@ -88,8 +88,8 @@ int TVestrelForm::WindowState() const {
 void TVestrelForm::ApplyWindowState() {
   if (!FStatePending) return;
   FStatePending = false;
-  if (FPendingState == 2) ShowWindow(Handle(), SW_SHOWMAXIMIZED);
-  else if (FPendingState == 1) ShowWindow(Handle(), SW_SHOWMINIMIZED);
+  if (FPendingState == 2) ShowMaximized();
+  else if (FPendingState == 1) ShowMinimized();
 }
 
 void TVestrelForm::HandleDestroy() {

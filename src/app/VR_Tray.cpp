@@ -6,11 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-TShellNotifyIconProc ShellNotifyIconProc = [](DWORD Message, const NOTIFYICONDATAW& Data) {
-  NOTIFYICONDATAW Copy = Data;  // the call takes a non-const record
-  return Shell_NotifyIconW(Message, &Copy);
-};
-
 namespace {
 
 const wchar_t kWindowClass[] = L"VestrelTrayIcon";
@@ -66,7 +61,7 @@ class TTrayIcon::TWindow final : public Platform::TWinControl {
   TTrayIcon& FOwner;
 };
 
-TTrayIcon::TTrayIcon() {
+TTrayIcon::TTrayIcon(Platform::TSystemServices& Services) : FServices(Services) {
   TaskbarCreatedMessage();
   FWindow = std::make_unique<TWindow>(*this);
 }
@@ -135,7 +130,7 @@ void TTrayIcon::SetVisible(bool Value) {
   // An icon shown before its owner set a hint or a picture still needs a
   // record the shell accepts (window, identifier, callback).
   if (FVisible && !FBuilt) BuildIconData();
-  ShellNotifyIconProc(FVisible ? NIM_ADD : NIM_DELETE, FIconData);
+  FServices.ShellNotifyIcon(FVisible ? NIM_ADD : NIM_DELETE, FIconData);
 }
 
 void TTrayIcon::BuildIconData() {
@@ -157,7 +152,7 @@ void TTrayIcon::BuildIconData() {
 
 void TTrayIcon::UpdateIcon() {
   BuildIconData();
-  if (FVisible) ShellNotifyIconProc(NIM_MODIFY, FIconData);
+  if (FVisible) FServices.ShellNotifyIcon(NIM_MODIFY, FIconData);
 }
 
 bool TTrayIcon::QueryPopup() {
@@ -209,7 +204,7 @@ void TTrayIcon::ShowNotice(std::u16string_view Title, std::u16string_view Text) 
   PutText(Notice.szInfo, Text);
   // The program's own sound setting decides about sound.
   Notice.dwInfoFlags = NIIF_INFO | NIIF_NOSOUND;
-  ShellNotifyIconProc(NIM_MODIFY, Notice);
+  FServices.ShellNotifyIcon(NIM_MODIFY, Notice);
 }
 
 int TTrayIcon::SmallIconSize() const {
@@ -260,7 +255,7 @@ bool TTrayIcon::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
   }
   if (Msg == TaskbarCreatedMessage() && Msg != 0) {
     // The shell (re)started and lost its icons: add ours again.
-    if (FVisible) ShellNotifyIconProc(NIM_ADD, FIconData);
+    if (FVisible) FServices.ShellNotifyIcon(NIM_ADD, FIconData);
     return true;
   }
   return false;

@@ -20,8 +20,9 @@
 // parameters): the shell reports a click on the notification as the
 // callback message with NIN_BALLOONUSERCLICK.
 //
-// Every shell call goes through ShellNotifyIconProc, which tests replace to
-// count NIM_ADD / NIM_MODIFY / NIM_DELETE and to read the record passed.
+// Every shell call goes through the system services' ShellNotifyIcon
+// (platform/SystemServices.h), given when the icon is made; tests hand a
+// double that counts NIM_ADD / NIM_MODIFY / NIM_DELETE and reads the record.
 // Results of the shell call are not examined: a failed call leaves the
 // properties as they were set.
 //
@@ -43,14 +44,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemServices.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/Menus.h"
 
 class TTrayIcon;
-
-// The shell's notification-icon call (Shell_NotifyIconW by default).
-using TShellNotifyIconProc = std::function<BOOL(DWORD Message, const NOTIFYICONDATAW& Data)>;
-extern TShellNotifyIconProc ShellNotifyIconProc;
 
 // What the tray icon needs of its popup menu: whether it pops up by itself,
 // showing it at a screen point in a modal loop, the invoking component, and
@@ -92,7 +90,7 @@ class TTrayIcon {
   // The callback message of the shell's reports.
   static constexpr UINT CallbackMessage = WM_USER + 1;
 
-  TTrayIcon();
+  explicit TTrayIcon(Platform::TSystemServices& Services);
   TTrayIcon(const TTrayIcon&) = delete;
   TTrayIcon& operator=(const TTrayIcon&) = delete;
   virtual ~TTrayIcon();
@@ -156,6 +154,7 @@ class TTrayIcon {
   void MenuDestroyed(TTrayPopupMenu* Menu);
   void ReleaseIcon();
 
+  Platform::TSystemServices& FServices;
   std::unique_ptr<TWindow> FWindow;
   Platform::TUniqueIcon FIcon;
   int FIconID = 0;

@@ -227,9 +227,3 @@ int ExecuteMessageBox(const std::string& Text, const std::string& Caption, unsig
   auto Box = CreateMessageBox(Text, Caption, Flags);  // destroyed however the call ends
   return Box->ShowModal();
 }
-
-TMessageBoxProc MessageBoxProc = ExecuteMessageBox;
-
-int ShowMessageBox(const std::string& Text, const std::string& Caption, unsigned Flags) {
-  return MessageBoxProc ? MessageBoxProc(Text, Caption, Flags) : ExecuteMessageBox(Text, Caption, Flags);
-}

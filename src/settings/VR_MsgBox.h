@@ -16,8 +16,9 @@
 // and 6-15) and nothing in the sets 2 and 4; Enter presses the focused
 // button; the close box returns 2 (IDCANCEL). Texts are Windows-1251 bytes.
 //
-// Every box the program shows goes through MessageBoxProc, which tests
-// replace to count and answer the boxes without showing them.
+// Every box the program shows goes through the system services' message box
+// (platform/SystemServices.h), whose system form is ExecuteMessageBox; tests
+// hand a double that counts and answers the boxes without showing them.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -26,12 +27,12 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "platform/SystemServices.h"
 #include "settings/VR_MsgFormat.h"
 
 // --- The layout ---------------------------------------------------------------
@@ -97,19 +98,16 @@ class TForm;
 std::unique_ptr<Platform::TForm> CreateMessageBox(const std::string& Text, const std::string& Caption,
                                                   unsigned Flags);
 
-// Builds the box, shows it modally, destroys it and returns its result. Goes
-// through MessageBoxProc.
-int ShowMessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
-
-// The box behind ShowMessageBox; by default the real one (ExecuteMessageBox).
-using TMessageBoxProc = std::function<int(const std::string& Text, const std::string& Caption, unsigned Flags)>;
-extern TMessageBoxProc MessageBoxProc;
+// Builds the box, shows it modally, destroys it and returns its result: the
+// message box of the system services the program hands its windows.
 int ExecuteMessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 
 // --- Formatting (FormatMessageText: VR_MsgFormat.h) --------------------------
 
+// The services' ShowMessageBox with the text formatted from FormatText and
+// Args.
 template <typename... TArgs>
-int ShowMessageBoxFmt(const std::string& FormatText, const std::string& Caption, unsigned Flags,
-                      const TArgs&... Args) {
-  return ShowMessageBox(FormatMessageText(FormatText, {TFormatArg(Args)...}), Caption, Flags);
+int ShowMessageBoxFmt(Platform::TSystemServices& Services, const std::string& FormatText,
+                      const std::string& Caption, unsigned Flags, const TArgs&... Args) {
+  return Services.ShowMessageBox(FormatMessageText(FormatText, {TFormatArg(Args)...}), Caption, Flags);
 }

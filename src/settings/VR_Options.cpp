@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "platform/win32/Registry.h"
+#include "platform/win32/SystemServices.h"
 #include "platform/win32/Text.h"
 #include "resources/VR_Strings.h"
 #include "settings/EncryptIt.h"
+#include "settings/VR_MsgBox.h"
 
 namespace {
 
@@ -57,7 +59,22 @@ std::int32_t ReadIntegerValue(const Platform::TRegistry& Registry, std::string_v
   return Default;
 }
 
-TOptions::TOptions(std::string KeyPath) : FKeyPath(std::move(KeyPath)) { Load(); }
+namespace {
+
+// The system's services, for settings made without any.
+Platform::TSystemServices& SystemOwnServices() {
+  static Platform::TWin32Services Services(ExecuteMessageBox);
+  return Services;
+}
+
+}  // namespace
+
+TOptions::TOptions(std::string KeyPath) : TOptions(std::move(KeyPath), SystemOwnServices()) {}
+
+TOptions::TOptions(std::string KeyPath, Platform::TSystemServices& Services)
+    : FKeyPath(std::move(KeyPath)), FServices(Services) {
+  Load();
+}
 
 TOptions::~TOptions() {
   try {

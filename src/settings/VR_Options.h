@@ -37,7 +37,9 @@
 
 namespace Platform {
 class TRegistry;
+class TSystemServices;
 }
+class TOptionsForm;
 
 // An integer value of the open key by that rule: a missing value, a key
 // that is not open or a text that is no integer gives Default; a value of
@@ -49,8 +51,11 @@ class TOptions {
  public:
   static constexpr const char* DefaultKeyPath = "Software\\Vestrel\\1.0";
 
-  // Loads every setting from the key.
+  // Loads every setting from the key. Services: what the options dialog
+  // shows besides itself (its input errors, the reader's file-open dialog);
+  // without them the system's own.
   explicit TOptions(std::string KeyPath = DefaultKeyPath);
+  TOptions(std::string KeyPath, Platform::TSystemServices& Services);
   TOptions(const TOptions&) = delete;
   TOptions& operator=(const TOptions&) = delete;
   // Saves every setting (errors are dropped: a destructor reports nothing).
@@ -92,11 +97,15 @@ class TOptions {
   // then hold the new settings and Save has run. Defined with the options
   // dialog (VR_OptionsForm.cpp).
   bool Execute();
+  // The dialog Execute opened, while it is open; else nullptr.
+  TOptionsForm* OptionsForm() const { return FOptionsForm; }
 
   const std::string& KeyPath() const { return FKeyPath; }
 
  private:
   std::string FKeyPath;
+  Platform::TSystemServices& FServices;
+  TOptionsForm* FOptionsForm = nullptr;
 };
 
 // The options dialog, TOptionsForm, is part of this unit.

@@ -49,22 +49,7 @@ bool ValidPortText(const std::string& Text) {
   return TryStrToInt(Text, Port) && Port >= 1 && Port <= 65535;
 }
 
-// --- The file-open dialog --------------------------------------------------------
-
-TFileOpenDialogProc FileOpenDialogProc = ExecuteFileOpenDialog;
-
-bool TFileOpenDialog::Execute(HWND Owner) {
-  return FileOpenDialogProc ? FileOpenDialogProc(*this, Owner) : ExecuteFileOpenDialog(*this, Owner);
-}
-
-bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner) {
-  return Platform::RunFileDialog(Dialog.FileName, Dialog.Filter, Dialog.Options, Owner,
-                                 Platform::TFileDialogKind::Open);
-}
-
 // --- The dialog -----------------------------------------------------------------
-
-TOptionsForm* OptionsForm = nullptr;
 
 namespace {
 
@@ -205,7 +190,7 @@ void LayOutControls(TOptionsForm& Form) {
 
 }  // namespace
 
-TOptionsForm::TOptionsForm()
+TOptionsForm::TOptionsForm(Platform::TSystemServices& Services)
     : TForm(Platform::TBorderStyle::Dialog, L"TOptionsForm"),
       ServerGroup(*this, LoadResString(IDS_OPT_SERVER_GROUP)),
       HostLabel(ServerGroup, LoadResString(IDS_OPT_HOST_LABEL)),
@@ -236,7 +221,8 @@ TOptionsForm::TOptionsForm()
       ExtraBoxes(MakeExtraBoxes(ExtraGroup)),
       StlsCheck(ExtraBox("StlsCheck")),
       OKButton(*this, LoadResString(IDS_OPT_OK)),
-      CancelButton(*this, LoadResString(IDS_OPT_CANCEL)) {
+      CancelButton(*this, LoadResString(IDS_OPT_CANCEL)),
+      FServices(Services) {
   Name = "OptionsForm";
   SetCaption(LoadResString(IDS_OPT_CAPTION));
 
@@ -342,7 +328,7 @@ void TOptionsForm::ControlsToOptions() {
 }
 
 void TOptionsForm::InputError(UINT MessageId, TWinControl& Field) {
-  ShowMessageBox(LoadResString(MessageId), Caption(), MB_ICONERROR | MB_OK);
+  FServices.ShowMessageBox(LoadResString(MessageId), Caption(), MB_ICONERROR | MB_OK);
   // A disabled field cannot take the focus; it then stays where it was.
   if (Field.CanFocus()) Field.SetFocus();
 }
@@ -407,7 +393,7 @@ void TOptionsForm::IntervalBarScroll(TWinControl&, Platform::TScrollCode Code, i
 
 void TOptionsForm::ReaderButtonClick(TWinControl&) {
   ReaderDialog.FileName.clear();
-  if (ReaderDialog.Execute(Handle())) ReaderEdit.SetText(ReaderDialog.FileName);
+  if (FServices.ExecuteFileOpenDialog(ReaderDialog, Handle())) ReaderEdit.SetText(ReaderDialog.FileName);
 }
 
 void TOptionsForm::OKButtonClick(TWinControl&) {
@@ -419,19 +405,24 @@ void TOptionsForm::OKButtonClick(TWinControl&) {
 // --- TOptions::Execute ----------------------------------------------------------
 
 bool TOptions::Execute() {
-  if (OptionsForm) {
-    OptionsForm->BringToFront();
-    return false;
-  }
+  // One options dialog in the program: one open for any settings object
+  // comes to the front instead.
   auto& App = Platform::Application();
-  TOptionsForm& Form = App.CreateForm<TOptionsForm>();
-  OptionsForm = &Form;
+  for (Platform::TForm* Open : App.Forms()) {
+    if (auto* Dialog = dynamic_cast<TOptionsForm*>(Open)) {
+      Dialog->BringToFront();
+      return false;
+    }
+  }
+  TOptionsForm& Form = App.CreateForm<TOptionsForm>(FServices);
+  FOptionsForm = &Form;
   struct TClose {
+    TOptions& Options;
     TOptionsForm& Form;
     ~TClose() {
-      OptionsForm = nullptr;
+      Options.FOptionsForm = nullptr;
       Platform::Application().FreeForm(Form);
     }
-  } Close{Form};
+  } Close{*this, Form};
   return Form.EditOptions(*this);
 }

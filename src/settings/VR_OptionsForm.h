@@ -3,9 +3,9 @@
 // arithmetic behind its controls.
 //
 // TOptions::Execute (VR_Options.h) is the one way to open it: it makes the
-// dialog, names it in OptionsForm while it is open, and brings the open one
-// to the front instead of opening a second. This header is part of that
-// unit and is included by VR_Options.h.
+// dialog with the settings' system services, holds it as its OptionsForm
+// while it is open, and brings an open one to the front instead of opening a
+// second. This header is part of that unit and is included by VR_Options.h.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemServices.h"
 #include "platform/win32/ComCtrls.h"
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/ExtCtrls.h"
 #include "platform/win32/Forms.h"
 #include "platform/win32/StdCtrls.h"
@@ -53,30 +55,6 @@ bool IntervalKeyAllowed(char Key);
 // dialog's message asks for a number greater than zero.
 bool ValidPortText(const std::string& Text);
 
-// --- The file-open dialog --------------------------------------------------------
-
-// A file-open dialog: the system's, or whatever FileOpenDialogProc puts in
-// its place (tests answer it without a window).
-class TFileOpenDialog {
- public:
-  // Pairs of description and pattern separated by "|", as in
-  // "Все файлы (*.*)|*.*". Windows-1251.
-  std::string Filter;
-  // The chosen file's full path (Windows-1251); also the name the dialog
-  // starts with.
-  std::string FileName;
-  // OFN_* flags given to the system's dialog.
-  DWORD Options = 0;
-  // Runs the dialog over Owner; true when the user picked a file.
-  bool Execute(HWND Owner);
-};
-
-using TFileOpenDialogProc = std::function<bool(TFileOpenDialog& Dialog, HWND Owner)>;
-// The dialog behind TFileOpenDialog::Execute; by default ExecuteFileOpenDialog.
-extern TFileOpenDialogProc FileOpenDialogProc;
-// The system's file-open dialog (GetOpenFileNameW).
-bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner);
-
 // --- The dialog -----------------------------------------------------------------
 
 // A group box that fills its background with the button face: the system's
@@ -92,7 +70,9 @@ class TFilledGroupBox : public Platform::TGroupBox {
 
 class TOptionsForm : public Platform::TForm {
  public:
-  TOptionsForm();
+  // Services: the input errors' message box and the reader's file-open
+  // dialog.
+  explicit TOptionsForm(Platform::TSystemServices& Services);
 
   // Fills the controls from Options, shows the dialog modally and returns
   // true when it was closed with OK (Options then holds the new settings and
@@ -128,7 +108,7 @@ class TOptionsForm : public Platform::TForm {
   Platform::TCheckBox& StlsCheck;
   Platform::TButton OKButton, CancelButton;
 
-  TFileOpenDialog ReaderDialog;
+  Platform::TFileOpenDialog ReaderDialog;
 
  private:
   void OptionsToControls();
@@ -146,8 +126,6 @@ class TOptionsForm : public Platform::TForm {
   void ReaderButtonClick(Platform::TWinControl& Sender);
   void OKButtonClick(Platform::TWinControl& Sender);
 
+  Platform::TSystemServices& FServices;
   TOptions* FOptions = nullptr;  // not owned
 };
-
-// The options dialog that is open at the moment, or nullptr.
-extern TOptionsForm* OptionsForm;

@@ -1,8 +1,8 @@
 // What the in-process tests of the main window share: texts of this file's
 // UTF-8 literals in the program's code page, a registry key of each test's
-// own with the server settings in it, the hooks through which the window
-// reaches the outside world put back after each test, and code run from
-// inside a loop that dispatches messages.
+// own with the server settings in it, the double of the services through
+// which the window reaches the outside world (support/TestServices.h), and
+// code run from inside a loop that dispatches messages.
 #pragma once
 
 #include <windows.h>
@@ -12,16 +12,19 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "app/VR_Form.h"
 #include "app/VR_Tray.h"
+#include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_Options.h"
+#include "support/TestServices.h"
 #include "support/WinText.h"
 
 namespace TestForm {
@@ -67,29 +70,17 @@ inline bool WriteSettings(const std::string& Key, std::initializer_list<std::pai
   return true;
 }
 
-// The hooks as they were when the test began; put back when it ends.
-struct TSavedHooks {
-  TSavedHooks() = default;
-  ~TSavedHooks() {
-    MessageBoxProc = Box;
-    PlaySoundProc = Sound;
-    ShellExecuteProc = Shell;
-    ExecuteOptionsProc = Options;
-    ShellNotifyIconProc = Tray;
-    Platform::SaveDialogProc = Save;
-    Platform::PrintDialogProc = Print;
-  }
-  TSavedHooks(const TSavedHooks&) = delete;
-  TSavedHooks& operator=(const TSavedHooks&) = delete;
-
-  const TMessageBoxProc Box = MessageBoxProc;
-  const TPlaySoundProc Sound = PlaySoundProc;
-  const TShellExecuteProc Shell = ShellExecuteProc;
-  const TExecuteOptionsProc Options = ExecuteOptionsProc;
-  const TShellNotifyIconProc Tray = ShellNotifyIconProc;
-  const Platform::TSaveDialogProc Save = Platform::SaveDialogProc;
-  const Platform::TPrintDialogProc Print = Platform::PrintDialogProc;
-};
+// Makes the main window over Services, with the options dialog replaced by
+// ExecuteOptions when that is set, and hands it to the application (which
+// runs its creation handler).
+inline TVestrelForm& CreateForm(Platform::TSystemServices& Services, const std::string& Key,
+                                const std::function<bool(TOptions& Options)>& ExecuteOptions) {
+  auto Made = std::make_unique<TVestrelForm>(Services, Key);
+  if (ExecuteOptions) Made->ExecuteOptions = ExecuteOptions;
+  TVestrelForm& Form = *Made;
+  Platform::Application().AdoptForm(std::move(Made));
+  return Form;
+}
 
 // Runs Action once, on this thread, from inside whatever loop dispatches
 // messages (a check's or a command's waits, a dialog's loop), as soon as

@@ -31,6 +31,7 @@
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_OptionsForm.h"
 #include "support/Screenshot.h"
+#include "support/TestServices.h"
 #include "support/WinText.h"
 #include "windows/VR_About.h"
 #include "windows/VR_Properties.h"
@@ -138,9 +139,15 @@ struct TWindowCase {
   std::function<std::unique_ptr<TForm>()> Make;
 };
 
+// What the options dialog is given; it shows nothing of them here.
+Platform::TSystemServices& LayoutServices() {
+  static TestServices::TTestServices Services;
+  return Services;
+}
+
 std::vector<TWindowCase> WindowCases() {
   return {
-      {"options", [] { return std::unique_ptr<TForm>(std::make_unique<TOptionsForm>()); }},
+      {"options", [] { return std::unique_ptr<TForm>(std::make_unique<TOptionsForm>(LayoutServices())); }},
       {"message box, error", [] { return CreateMessageBox(Cp("Нет связи с сервером pop.example.com."), "Vestrel", 16); }},
       {"message box, question, long",
        [] {
@@ -203,7 +210,7 @@ int FontHeight(HWND W) {
 
 TEST(DpiLayout, DpiChangeTakesTheSuggestedRectangleScalesEverythingAndComesBackExactly) {
   if (Platform::ScreenDpi() != 96) GTEST_SKIP() << "laid out for a 96-DPI session";
-  TOptionsForm Form;
+  TOptionsForm Form(LayoutServices());
   const std::map<std::string, RECT> At96 = Places(Form);
   RECT Frame96{};
   GetWindowRect(Form.Handle(), &Frame96);

@@ -19,6 +19,7 @@
 #include "platform/win32/StdCtrls.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
+#include "support/TestServices.h"
 
 namespace {
 
@@ -113,21 +114,21 @@ TEST(MessageBoxLayoutTest, ButtonSetsOrderEscapeFocusAndIcons) {
   EXPECT_STREQ(MsgButtonInfo(K::Ignore).Name, "Ignore");
 }
 
-// The replaceable entry point: what the program's code reaches.
-TEST(MessageBoxSeam, ShowMessageBoxAndFmtGoThroughTheReplaceableProc) {
+// The services' message box: what the program's code reaches.
+TEST(MessageBoxSeam, ShowMessageBoxAndFmtGoThroughTheServices) {
   struct TCall {
     std::string Text, Caption;
     unsigned Flags;
   };
   std::vector<TCall> Calls;
-  TMessageBoxProc Saved = MessageBoxProc;
-  MessageBoxProc = [&](const std::string& T, const std::string& C, unsigned F) {
+  TestServices::TTestServices Services;
+  Services.Box = [&](const std::string& T, const std::string& C, unsigned F) {
     Calls.push_back({T, C, F});
     return 6;
   };
-  EXPECT_EQ(ShowMessageBox("Text", "Caption", 292), 6);
-  EXPECT_EQ(ShowMessageBoxFmt("%s: %d", "Vestrel 1.7", 48, std::string("Count"), 3), 6);
-  MessageBoxProc = Saved;
+  Platform::TSystemServices& Seam = Services;
+  EXPECT_EQ(Seam.ShowMessageBox("Text", "Caption", 292), 6);
+  EXPECT_EQ(ShowMessageBoxFmt(Seam, "%s: %d", "Vestrel 1.7", 48, std::string("Count"), 3), 6);
   ASSERT_EQ(Calls.size(), 2u);
   EXPECT_EQ(Calls[0].Text, "Text");
   EXPECT_EQ(Calls[0].Caption, "Caption");
@@ -248,7 +249,7 @@ int RunBox(const std::string& Text, const std::wstring& Title, unsigned Flags,
   Script = &S;
   const UINT_PTR T = SetTimer(nullptr, 0, 20, Tick);
   // The title is ASCII here, so the byte string is the same text.
-  const int Result = ShowMessageBox(Text, std::string(Title.begin(), Title.end()), Flags);
+  const int Result = ExecuteMessageBox(Text, std::string(Title.begin(), Title.end()), Flags);
   KillTimer(nullptr, T);
   Script = nullptr;
   EXPECT_EQ(S.Next, S.Steps.size()) << "every step ran";

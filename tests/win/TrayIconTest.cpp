@@ -13,6 +13,7 @@
 
 #include "app/VR_Tray.h"
 #include "platform/win32/Application.h"
+#include "support/TestServices.h"
 
 namespace {
 
@@ -21,17 +22,15 @@ struct TShellCall {
   NOTIFYICONDATAW Data;
 };
 
-// Replaces the shell call with a recorder for the life of the fixture.
+// Hands the icons a recorder of the shell call for the life of the fixture.
 class TrayIcon : public ::testing::Test {
  protected:
   void SetUp() override {
-    FSaved = ShellNotifyIconProc;
-    ShellNotifyIconProc = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
+    Services.NotifyIcon = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
       Calls.push_back({Message, Data});
       return TRUE;
     };
   }
-  void TearDown() override { ShellNotifyIconProc = FSaved; }
 
   std::vector<DWORD> Messages() const {
     std::vector<DWORD> M;
@@ -39,10 +38,8 @@ class TrayIcon : public ::testing::Test {
     return M;
   }
 
+  TestServices::TTestServices Services;
   std::vector<TShellCall> Calls;
-
- private:
-  TShellNotifyIconProc FSaved;
 };
 
 std::vector<DWORD> List(std::initializer_list<DWORD> L) { return L; }
@@ -52,7 +49,7 @@ std::wstring Tip(const NOTIFYICONDATAW& D) { return D.szTip; }
 HICON TestIcon() { return LoadIconW(nullptr, MAKEINTRESOURCEW(32512)); }  // IDI_APPLICATION, shared
 
 TEST_F(TrayIcon, CreatedHiddenWithAnEmptyRecordAndNoShellCall) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   EXPECT_FALSE(Tray.Visible());
   EXPECT_EQ(Tray.IconID(), 0);
   EXPECT_EQ(Tray.Hint(), "");
@@ -64,7 +61,7 @@ TEST_F(TrayIcon, CreatedHiddenWithAnEmptyRecordAndNoShellCall) {
 }
 
 TEST_F(TrayIcon, RecordHoldsWindowIdFlagsCallbackIconAndNothingElse) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   Tray.SetIconID(7);
   Tray.SetIcon(TestIcon());
   Tray.SetHint("Tip");
@@ -111,14 +108,14 @@ TEST_F(TrayIcon, TipIsTheShortFormOfTheHintCutAt63Characters) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Hint);
-    TTrayIcon Tray;
+    TTrayIcon Tray(Services);
     Tray.SetHint(C.Hint);
     EXPECT_EQ(Tip(Tray.IconData()), C.Tip);
     EXPECT_EQ(Tray.IconData().szTip[63], L'\0');
     EXPECT_EQ(Tray.Hint(), C.Hint) << "the hint itself is kept whole";
   }
   // An empty hint leaves the tip empty.
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   Tray.SetHint("something");
   Tray.SetHint("");
   EXPECT_EQ(Tip(Tray.IconData()), L"");
@@ -126,7 +123,7 @@ TEST_F(TrayIcon, TipIsTheShortFormOfTheHintCutAt63Characters) {
 
 TEST_F(TrayIcon, ShellIsCalledOnlyForRealChanges) {
   {
-    TTrayIcon Tray;
+    TTrayIcon Tray(Services);
     Tray.SetHint("One");
     Tray.SetHint("One");
     Tray.SetIconID(0);
@@ -180,7 +177,7 @@ TEST_F(TrayIcon, ShellIsCalledOnlyForRealChanges) {
 
 TEST_F(TrayIcon, DestroyedWhileHiddenMakesNoShellCall) {
   {
-    TTrayIcon Tray;
+    TTrayIcon Tray(Services);
     Tray.SetHint("x");
     Tray.SetVisible(true);
     Tray.SetVisible(false);
@@ -190,7 +187,7 @@ TEST_F(TrayIcon, DestroyedWhileHiddenMakesNoShellCall) {
 }
 
 TEST_F(TrayIcon, ShownBeforeAnyHintOrIconStillGivesTheShellAUsableRecord) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   Tray.SetVisible(true);
   ASSERT_EQ(Messages(), List({NIM_ADD}));
   EXPECT_EQ(Calls[0].Data.cbSize, static_cast<DWORD>(NOTIFYICONDATAW_V1_SIZE));
@@ -204,7 +201,7 @@ LRESULT Report(TTrayIcon& Tray, WPARAM Id, UINT Mouse) {
 }
 
 TEST_F(TrayIcon, MouseReportsBecomeEvents) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   Tray.SetIconID(5);
   std::vector<std::string> Events;
   Tray.OnClick = [&](TTrayIcon* S) { Events.push_back(S == &Tray ? "click" : "click?"); };
@@ -234,7 +231,7 @@ TEST_F(TrayIcon, MouseReportsBecomeEvents) {
 }
 
 TEST_F(TrayIcon, NoticeIsOneModifyWithARecordOfItsOwnAndItsClickAnEvent) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   Tray.SetIconID(5);
   Tray.SetIcon(TestIcon());
   Tray.SetHint("Tip");
@@ -277,7 +274,7 @@ TEST_F(TrayIcon, NoticeIsOneModifyWithARecordOfItsOwnAndItsClickAnEvent) {
 }
 
 TEST_F(TrayIcon, NegativeIdentifierMatchesTheShellsUnsignedOne) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   Tray.SetIconID(-1);
   int Clicks = 0;
   Tray.OnClick = [&](TTrayIcon*) { ++Clicks; };
@@ -302,7 +299,7 @@ class TFakeMenu : public TTrayPopupMenu {
 };
 
 TEST_F(TrayIcon, RightButtonUpShowsThePopupAtTheCursorWithTheIconWindowInFront) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   TFakeMenu Menu;
   Tray.SetPopupMenu(&Menu);
   int Asked = 0;
@@ -331,7 +328,7 @@ TEST_F(TrayIcon, RightButtonUpShowsThePopupAtTheCursorWithTheIconWindowInFront) 
 }
 
 TEST_F(TrayIcon, PopupRefusedOrNotAutomaticOrMissingOpensNothing) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   int Asked = 0;
   bool Allow = false;
   Tray.OnPopup = [&](TTrayIcon*, bool& A) {
@@ -364,7 +361,7 @@ TEST_F(TrayIcon, PopupRefusedOrNotAutomaticOrMissingOpensNothing) {
 }
 
 TEST_F(TrayIcon, DestroyedPopupMenuIsForgotten) {
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   int Asked = 0;
   Tray.OnPopup = [&](TTrayIcon*, bool&) { ++Asked; };
   {
@@ -380,7 +377,7 @@ TEST_F(TrayIcon, DestroyedPopupMenuIsForgotten) {
   // about icons that no longer use them.
   TFakeMenu Kept, Other;
   {
-    TTrayIcon Short;
+    TTrayIcon Short(Services);
     Short.SetPopupMenu(&Other);
     Short.SetPopupMenu(&Kept);
     Tray.SetPopupMenu(&Other);
@@ -390,7 +387,7 @@ TEST_F(TrayIcon, DestroyedPopupMenuIsForgotten) {
 
 TEST_F(TrayIcon, TaskbarCreatedAddsTheShownIconAgain) {
   const UINT TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-  TTrayIcon Tray;
+  TTrayIcon Tray(Services);
   // The broadcast reaches top-level windows only, hidden ones included.
   EXPECT_EQ(GetAncestor(Tray.Handle(), GA_PARENT), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(Tray.Handle()));
@@ -418,15 +415,15 @@ bool ShellHasIcon(const TTrayIcon& Tray) {
 
 TEST(TrayIconShell, AddModifyAndDeleteReachTheShell) {
   std::vector<BOOL> Results;
-  TShellNotifyIconProc Real = ShellNotifyIconProc;
-  TShellNotifyIconProc Saved = ShellNotifyIconProc;
-  ShellNotifyIconProc = [&](DWORD M, const NOTIFYICONDATAW& D) {
-    BOOL R = Real(M, D);
+  TestServices::TTestServices Services;
+  Platform::TSystemServices& Real = Services.System();
+  Services.NotifyIcon = [&](DWORD M, const NOTIFYICONDATAW& D) {
+    BOOL R = Real.ShellNotifyIcon(M, D);
     Results.push_back(R);
     return R;
   };
   {
-    TTrayIcon Tray;
+    TTrayIcon Tray(Services);
     Tray.SetIconID(41);
     Tray.SetIcon(TestIcon());
     Tray.SetHint("\xD1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xE9: 0");  // Сообщений: 0
@@ -446,29 +443,27 @@ TEST(TrayIconShell, AddModifyAndDeleteReachTheShell) {
     SendMessageW(Tray.Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_TRUE(ShellHasIcon(Tray));
   }
-  ShellNotifyIconProc = Saved;
   // add, modify, delete, add, add again, delete on destruction: all accepted.
   EXPECT_EQ(Results, (std::vector<BOOL>{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE}));
 }
 
 TEST(TrayIconShell, NoticeReachesTheShell) {
   std::vector<std::pair<DWORD, BOOL>> Results;
-  TShellNotifyIconProc Real = ShellNotifyIconProc;
-  TShellNotifyIconProc Saved = ShellNotifyIconProc;
-  ShellNotifyIconProc = [&](DWORD M, const NOTIFYICONDATAW& D) {
-    const BOOL R = Real(M, D);
+  TestServices::TTestServices Services;
+  Platform::TSystemServices& Real = Services.System();
+  Services.NotifyIcon = [&](DWORD M, const NOTIFYICONDATAW& D) {
+    const BOOL R = Real.ShellNotifyIcon(M, D);
     Results.push_back({M, R});
     return R;
   };
   {
-    TTrayIcon Tray;
+    TTrayIcon Tray(Services);
     Tray.SetIconID(42);
     Tray.SetIcon(TestIcon());
     Tray.SetVisible(true);
     Tray.ShowNotice("\xCF\xEE\xEB\xF3\xF7\xE5\xED\xEE", "Ann\nHello");  // Получено
     EXPECT_TRUE(ShellHasIcon(Tray)) << "the icon stays";
   }
-  ShellNotifyIconProc = Saved;
   // add, the notification, delete on destruction: all accepted.
   const std::vector<std::pair<DWORD, BOOL>> Want = {{NIM_ADD, TRUE}, {NIM_MODIFY, TRUE}, {NIM_DELETE, TRUE}};
   EXPECT_EQ(Results, Want);
@@ -489,7 +484,8 @@ void CALLBACK CloseMenu(HWND, UINT, UINT_PTR Id, DWORD) {
 }
 
 TEST(TrayIconShell, RealPopupMenuRunsItsModalLoopAndClicksTheChosenItem) {
-  TTrayIcon Tray;
+  TestServices::TTestServices Services;
+  TTrayIcon Tray(Services);
   TTrayMenu Menu;
   std::vector<std::string> Clicked;
   Menu.Add("First").OnClick = [&](Platform::TMenuItem& I) { Clicked.push_back(I.Caption()); };
@@ -514,7 +510,8 @@ TEST(TrayIconShell, RealPopupMenuRunsItsModalLoopAndClicksTheChosenItem) {
 }
 
 TEST(TrayIconShell, ErrorInAHandlerReachesTheApplicationsErrorHandler) {
-  TTrayIcon Tray;
+  TestServices::TTestServices Services;
+  TTrayIcon Tray(Services);
   std::vector<std::string> Errors;
   auto Saved = Platform::Application().OnException;
   Platform::Application().OnException = [&](const std::exception& E) { Errors.push_back(E.what()); };

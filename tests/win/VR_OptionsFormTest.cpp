@@ -25,6 +25,7 @@
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_Options.h"
+#include "support/TestServices.h"
 #include "support/WinText.h"
 #include "support/Screenshot.h"
 
@@ -110,6 +111,13 @@ using Platform::Application;
 using Platform::TWinControl;
 using TStep = std::function<void(TOptionsForm& Dialog)>;
 
+// The options dialog open at the moment (there is at most one), or nullptr.
+TOptionsForm* OpenOptionsForm() {
+  for (Platform::TForm* F : Application().Forms())
+    if (auto* Dialog = dynamic_cast<TOptionsForm*>(F)) return Dialog;
+  return nullptr;
+}
+
 // Runs the steps on the open dialog, one per turn of its modal loop (a
 // timer tick comes only when nothing else is queued, so what a step posts
 // is handled before the next one). A dialog the steps leave open is
@@ -132,7 +140,7 @@ class TDialogDriver {
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    TOptionsForm* Dialog = OptionsForm;
+    TOptionsForm* Dialog = OpenOptionsForm();
     if (!Dialog || !IsWindowVisible(Dialog->Handle()) || !Dialog->Modal()) return;
     if (!IsWindowEnabled(Dialog->Handle())) {
       // A box or the file dialog of the dialog is open, with its own loop.
@@ -239,23 +247,21 @@ class OptionsDialogTest : public ::testing::Test {
     Key = std::string("Software\\Vestrel\\Tests\\Options\\") + Info->name();
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
     Boxes.clear();
-    MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
+    Services.Box = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
       Boxes.push_back({Text, Caption, Flags});
       return IDOK;
     };
     Picked.reset();
-    FileOpenDialogProc = [this](TFileOpenDialog& Dialog, HWND Owner) {
+    Services.OpenDialog = [this](Platform::TFileOpenDialog& Dialog, HWND Owner) {
       Asked.push_back(Dialog);
-      EXPECT_EQ(Owner, OptionsForm ? OptionsForm->Handle() : nullptr);
+      TOptionsForm* Open = OpenOptionsForm();
+      EXPECT_EQ(Owner, Open ? Open->Handle() : nullptr);
       if (!Picked) return false;
       Dialog.FileName = *Picked;
       return true;
     };
   }
   void TearDown() override {
-    MessageBoxProc = ExecuteMessageBox;
-    FileOpenDialogProc = ExecuteFileOpenDialog;
-    EXPECT_EQ(OptionsForm, nullptr);
     for (Platform::TForm* F : Application().Forms()) EXPECT_EQ(dynamic_cast<TOptionsForm*>(F), nullptr);
     if (FMain) Application().FreeForm(*FMain);
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
@@ -267,6 +273,7 @@ class OptionsDialogTest : public ::testing::Test {
     TDialogDriver Driver(std::move(Steps));
     const bool Result = Options.Execute();
     EXPECT_EQ(TDialogDriver::StepsRun(), N) << "the dialog closed before every step ran";
+    EXPECT_EQ(Options.OptionsForm(), nullptr);
     return Result;
   }
 
@@ -283,7 +290,7 @@ class OptionsDialogTest : public ::testing::Test {
 
   // Settings of the test key, filled with sample values (not stored).
   std::unique_ptr<TOptions> Sample() {
-    auto O = std::make_unique<TOptions>(Key);
+    auto O = std::make_unique<TOptions>(Key, Services);
     O->Host = "pop.example.com";
     O->Port = "110";
     O->UserName = "ivanov";
@@ -300,8 +307,9 @@ class OptionsDialogTest : public ::testing::Test {
   }
 
   std::string Key;
+  TestServices::TTestServices Services;
   std::vector<TShownBox> Boxes;
-  std::vector<TFileOpenDialog> Asked;
+  std::vector<Platform::TFileOpenDialog> Asked;
   std::optional<std::string> Picked;
   Platform::TForm* FMain = nullptr;
 };
@@ -440,7 +448,7 @@ TEST_F(OptionsDialogTest, ControlsAsLaidOut) {
 }
 
 TEST_F(OptionsDialogTest, BeforeItIsFilledEverythingThatDependsOnACheckBoxIsDisabled) {
-  TOptionsForm D;
+  TOptionsForm D(Services);
   EXPECT_EQ(WindowText(D.TimeoutLabel2.Handle()), Cp("15 сек."));
   for (TWinControl* C : {static_cast<TWinControl*>(&D.IntervalEdit), static_cast<TWinControl*>(&D.IntervalBar),
                          static_cast<TWinControl*>(&D.ReaderLabel), static_cast<TWinControl*>(&D.ReaderEdit),
@@ -814,7 +822,7 @@ TEST_F(OptionsDialogTest, EmptyIntervalSwitchedOffIsRefusedAndTheFocusStays) {
     Click(D.IntervalCheck);
     ASSERT_FALSE(D.IntervalEdit.Enabled());
     Click(D.OKButton);
-    ASSERT_EQ(OptionsForm, &D);
+    ASSERT_EQ(OpenOptionsForm(), &D);
     EXPECT_EQ(Focused(D), &D.OKButton);
     D.HostEdit.SetFocus();
     PressKey(D, VK_RETURN);
@@ -956,7 +964,7 @@ TEST_F(OptionsDialogTest, ASecondExecuteBringsTheOpenDialogToTheFront) {
     EXPECT_FALSE(Another.Execute()) << "returns at once";
     EXPECT_FALSE(O->Execute());
     EXPECT_EQ(GetForegroundWindow(), D.Handle());
-    EXPECT_EQ(OptionsForm, &D);
+    EXPECT_EQ(O->OptionsForm(), &D);
     EXPECT_EQ(D.HostEdit.Text(), "edited") << "nothing else changes";
     DestroyWindow(Other);
     Click(D.OKButton);
@@ -1052,7 +1060,7 @@ bool MakeShortcut(const std::wstring& Link, const std::wstring& Target) {
 // into it and its Open button; first a program, then a shortcut to it,
 // which comes back as the shortcut.
 TEST_F(OptionsDialogTest, TheSystemFileOpenDialogReturnsTheChosenFile) {
-  FileOpenDialogProc = ExecuteFileOpenDialog;
+  Services.OpenDialog = Platform::ExecuteFileOpenDialog;
   wchar_t Dir[MAX_PATH], Name[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, Dir), 0u);
   ASSERT_NE(GetTempFileNameW(Dir, L"vrr", 0, Name), 0u);
@@ -1125,7 +1133,7 @@ TEST(DISABLED_OptionsScreenshot, Show) {
   static TestShot::TTicks Ticks;
   Ticks = {};
   SetTimer(nullptr, 0, 25, [](HWND, UINT, UINT_PTR Id, DWORD) {
-    TOptionsForm* D = OptionsForm;
+    TOptionsForm* D = OpenOptionsForm();
     if (!D || !IsWindowVisible(D->Handle())) return;
     // The blinking caret would be caught half over the first letter.
     if (Ticks.Count == 9)

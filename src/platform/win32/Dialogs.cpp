@@ -1,4 +1,4 @@
-// TSaveDialog and TPrintDialog.
+// TFileOpenDialog, TSaveDialog and TPrintDialog.
 #include "platform/win32/Dialogs.h"
 
 #include <algorithm>
@@ -6,13 +6,6 @@
 #include "platform/win32/Text.h"
 
 namespace Platform {
-
-TSaveDialogProc SaveDialogProc = ExecuteSaveDialog;
-TPrintDialogProc PrintDialogProc = ExecutePrintDialog;
-
-bool TSaveDialog::Execute(HWND Owner) {
-  return SaveDialogProc ? SaveDialogProc(*this, Owner) : ExecuteSaveDialog(*this, Owner);
-}
 
 bool RunFileDialog(std::string& FileName, const std::string& FilterList, DWORD Options, HWND Owner,
                    TFileDialogKind Kind) {
@@ -48,6 +41,10 @@ bool RunFileDialog(std::wstring& FileName, const std::string& FilterList, DWORD 
   return true;
 }
 
+bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner) {
+  return RunFileDialog(Dialog.FileName, Dialog.Filter, Dialog.Options, Owner, TFileDialogKind::Open);
+}
+
 bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner) {
   std::wstring Name = Dialog.Unicode ? std::wstring(Dialog.UnicodeFileName.begin(), Dialog.UnicodeFileName.end())
                                      : ToWide(Dialog.FileName);
@@ -60,10 +57,6 @@ bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner) {
 
 void TPrintDialog::SetDC(HDC Value) {
   if (Value != FDC.Get()) FDC.Reset(Value);
-}
-
-bool TPrintDialog::Execute(HWND Owner) {
-  return PrintDialogProc ? PrintDialogProc(*this, Owner) : ExecutePrintDialog(*this, Owner);
 }
 
 bool ExecutePrintDialog(TPrintDialog& Dialog, HWND Owner) {

@@ -1,22 +1,37 @@
-// TSaveDialog and TPrintDialog: the system's common file-save and print
-// dialogs as components of a form.
+// TFileOpenDialog, TSaveDialog and TPrintDialog: the system's common
+// file-open, file-save and print dialogs as components of a form.
 //
-// Execute runs the dialog modally over its owner and returns true when the
-// user confirmed it. Each goes through a replaceable entry point
-// (SaveDialogProc, PrintDialogProc), so that tests can answer it, or drive
-// the real one (ExecuteSaveDialog, ExecutePrintDialog) from a timer.
+// The forms run them through their system services (platform/
+// SystemServices.h), so that tests can answer them, or drive the real ones
+// (ExecuteFileOpenDialog, ExecuteSaveDialog, ExecutePrintDialog) from a
+// timer. Each runs the dialog modally over its owner and returns true when
+// the user confirmed it.
 #pragma once
 
 #include <windows.h>
 #include <commdlg.h>
 
-#include <functional>
 #include <string>
 #include <utility>
 
 #include "platform/win32/Handles.h"
 
 namespace Platform {
+
+class TFileOpenDialog {
+ public:
+  // Pairs of description and pattern separated by "|", as in
+  // "Все файлы (*.*)|*.*". Windows-1251.
+  std::string Filter;
+  // The chosen file's full path (Windows-1251); also the name the dialog
+  // starts with.
+  std::string FileName;
+  // OFN_* flags given to the system's dialog.
+  DWORD Options = 0;
+};
+
+// The system's file-open dialog (GetOpenFileNameW).
+bool ExecuteFileOpenDialog(TFileOpenDialog& Dialog, HWND Owner);
 
 class TSaveDialog {
  public:
@@ -33,12 +48,8 @@ class TSaveDialog {
   std::u16string UnicodeFileName;
   // In: the filter shown first; out: the filter chosen (1-based).
   DWORD FilterIndex = 1;
-
-  bool Execute(HWND Owner);
 };
 
-using TSaveDialogProc = std::function<bool(TSaveDialog& Dialog, HWND Owner)>;
-extern TSaveDialogProc SaveDialogProc;
 // The system's dialog (GetSaveFileNameW).
 bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner);
 
@@ -62,10 +73,12 @@ class TPrintDialog {
   TPrintDialog& operator=(const TPrintDialog&) = delete;
 
   // PD_ flags besides PD_RETURNDC and PD_USEDEVMODECOPIESANDCOLLATE, which
-  // Execute always adds.
+  // the system's dialog always adds.
   DWORD Options = 0;
+  // Where print jobs go: empty for the chosen printer's own port, else a
+  // file (DOCINFO's lpszOutput). The system's dialog leaves it as it is.
+  std::wstring OutputFile;
 
-  bool Execute(HWND Owner);
   // The device context of the printer chosen last; null before that. Owned
   // by the dialog until TakeDC.
   HDC DC() const { return FDC.Get(); }
@@ -76,8 +89,6 @@ class TPrintDialog {
   TUniqueDC FDC;
 };
 
-using TPrintDialogProc = std::function<bool(TPrintDialog& Dialog, HWND Owner)>;
-extern TPrintDialogProc PrintDialogProc;
 // The system's dialog (PrintDlgW).
 bool ExecutePrintDialog(TPrintDialog& Dialog, HWND Owner);
 

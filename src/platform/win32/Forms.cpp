@@ -115,6 +115,10 @@ void TForm::Show() {
 
 void TForm::Hide() { ShowWindow(Handle(), SW_HIDE); }
 
+void TForm::ShowMaximized() { ShowWindow(Handle(), SW_SHOWMAXIMIZED); }
+
+void TForm::ShowMinimized() { ShowWindow(Handle(), SW_SHOWMINIMIZED); }
+
 void TForm::SetVisible(bool Value) {
   if (Value) Show();
   else Hide();

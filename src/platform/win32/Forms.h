@@ -68,6 +68,9 @@ class TForm : public TWinControl {
 
   void Show();
   void Hide();
+  // Shows the form maximised or minimised (its normal place stays).
+  void ShowMaximized();
+  void ShowMinimized();
   void SetVisible(bool Value) override;
   void BringToFront();
   void Close();

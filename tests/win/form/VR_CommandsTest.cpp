@@ -13,6 +13,7 @@
 #include "app/VR_Commands.h"
 #include "app/VR_Form.h"
 #include "platform/win32/Menus.h"
+#include "support/TestServices.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ using Platform::TMenuItem;
 // WM_COMMAND with it clicks that item.
 TEST(MenuCommandIdsTest, EveryFixedIdBelongsToTheItemOfItsName) {
   // The constructor makes the menus; the creation handler is not run.
-  TVestrelForm Form("Software\\Vestrel\\CommandsTest");
+  TestServices::TTestServices Services;
+  TVestrelForm Form(Services, "Software\\Vestrel\\CommandsTest");
   std::set<unsigned> Ids;
   for (const VR_Commands::TCommandId& C : VR_Commands::CommandIds) {
     EXPECT_TRUE(Ids.insert(C.Id).second) << C.Name << ": id used twice";

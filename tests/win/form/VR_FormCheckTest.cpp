@@ -88,27 +88,27 @@ class CheckMailTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Key = TestForm::FreshKey("CheckTest");
-    MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
+    Services.Box = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
       Boxes.push_back({Text, Caption, Flags});
       return IDOK;
     };
-    PlaySoundProc = [this](LPCWSTR Sound, HMODULE Module, DWORD Flags) {
+    Services.Sound = [this](LPCWSTR Sound, HMODULE Module, DWORD Flags) {
       Sounds.push_back(Platform::FromWide(Sound ? Sound : L"") + (Module ? " module" : "") + " " +
                        std::to_string(Flags));
       return TRUE;
     };
-    ShellExecuteProc = [this](HWND Parent, LPCWSTR Operation, LPCWSTR File, LPCWSTR Parameters, LPCWSTR Directory,
+    Services.Shell = [this](HWND Parent, LPCWSTR Operation, LPCWSTR File, LPCWSTR Parameters, LPCWSTR Directory,
                               INT Show) {
       Opened.push_back({Parent, Operation == nullptr, Parameters == nullptr, Directory == nullptr,
                         Platform::FromWide(File ? File : L""), Show});
       return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
     };
-    ExecuteOptionsProc = [](TOptions&) {
+    ExecuteOptions = [](TOptions&) {
       ADD_FAILURE() << "options dialog";
       return false;
     };
-    ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
-    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+    Services.NotifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+    Services.Exit = [](UINT) { FAIL() << "a second instance in a test"; };
   }
   void TearDown() override {
     TestForm::CancelPending();
@@ -131,7 +131,8 @@ class CheckMailTest : public ::testing::Test {
                                         "secret"));
   }
   TVestrelForm& Create() {
-    auto Made = std::make_unique<TVestrelForm>(Key);
+    auto Made = std::make_unique<TVestrelForm>(Services, Key);
+    if (ExecuteOptions) Made->ExecuteOptions = ExecuteOptions;
     Form = Made.get();
     Application().AdoptForm(std::move(Made));
     return *Form;
@@ -176,7 +177,8 @@ class CheckMailTest : public ::testing::Test {
   std::vector<TBox> Boxes;
   std::vector<std::string> Sounds;
   std::vector<TShellOpen> Opened;
-  TestForm::TSavedHooks Saved;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
 };
 
 const std::string kMailBeep = "MailBeep " + std::to_string(SND_ALIAS | SND_ASYNC);
@@ -509,7 +511,7 @@ TEST_F(CheckMailTest, AnUnexpectedErrorEndsTheCheckWithTheFailureStatus) {
   // Fails once when armed; shared with the hook, which the form still
   // calls when it is freed.
   const auto Armed = std::make_shared<bool>(true);
-  ShellNotifyIconProc = [Armed](DWORD, const NOTIFYICONDATAW& Data) {
+  Services.NotifyIcon = [Armed](DWORD, const NOTIFYICONDATAW& Data) {
     const std::string Tip = Data.uFlags & NIF_TIP ? Platform::FromWide(Data.szTip) : std::string();
     if (*Armed && Tip == Cp("Проверка наличия новых сообщений...")) {
       *Armed = false;
@@ -532,7 +534,7 @@ TEST_F(CheckMailTest, AnUnexpectedErrorEndsTheCheckWithTheFailureStatus) {
   EXPECT_TRUE(Boxes.empty());
 
   // Each box stops the schedule, so that one tick is looked at at a time.
-  MessageBoxProc = [this, &F](const std::string& Text, const std::string& Caption, unsigned Flags) {
+  Services.Box = [this, &F](const std::string& Text, const std::string& Caption, unsigned Flags) {
     Boxes.push_back({Text, Caption, Flags});
     F.Timer.SetEnabled(false);
     return IDOK;
@@ -706,7 +708,7 @@ TEST_F(CheckMailTest, ConfirmedOptionsRescheduleAndCheckWhenCheckingIsOn) {
   Configure(Server.Port());
   TVestrelForm& F = Create();
   std::vector<bool> ModalInDialog, ModalInCheck;
-  PlaySoundProc = [&](LPCWSTR, HMODULE, DWORD) {
+  Services.Sound = [&](LPCWSTR, HMODULE, DWORD) {
     ModalInCheck.push_back(F.Modal());
     return TRUE;
   };
@@ -725,7 +727,7 @@ TEST_F(CheckMailTest, ConfirmedOptionsRescheduleAndCheckWhenCheckingIsOn) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(::testing::Message() << "confirm " << C.Confirm << " checking " << C.Checking);
-    ExecuteOptionsProc = [&](TOptions& O) {
+    F.ExecuteOptions = [&](TOptions& O) {
       ModalInDialog.push_back(F.Modal());
       if (C.Confirm) {
         O.Checking = C.Checking;
@@ -774,7 +776,7 @@ TEST_F(CheckMailTest, TheFirstCheckRunsInsideTheWindowsCreation) {
 TEST_F(CheckMailTest, TheFirstStartChecksAfterTheConfirmedDialog) {
   Server.SetMessages({Msg("<a@x>", "one")});
   bool Asked = false;
-  ExecuteOptionsProc = [&](TOptions& O) {
+  ExecuteOptions = [&](TOptions& O) {
     Asked = true;
     O.Host = "127.0.0.1";
     O.Port = Server.Port();
@@ -947,9 +949,10 @@ HWND FindBox() {
 }
 
 TEST_F(CheckMailTest, TheRealSoundShellAndMessageBox) {
-  MessageBoxProc = Saved.Box;
-  PlaySoundProc = Saved.Sound;
-  ShellExecuteProc = Saved.Shell;
+  // The system's own box, sound and shell.
+  Services.Box = nullptr;
+  Services.Sound = nullptr;
+  Services.Shell = nullptr;
   Server.SetMessages({Msg("<a@x>", "one")});
   Configure(Server.Port());
   // A reader that does not exist: the shell fails at once and shows nothing.

@@ -106,28 +106,28 @@ class CommandsTest : public ::testing::Test {
     // No viewer of an earlier test stays open.
     VR_Source::CloseSourceForms();
     Application().ProcessMessages();
-    MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
+    Services.Box = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
       Boxes.push_back({Text, Caption, Flags});
       return Answer;
     };
-    ShellNotifyIconProc = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
+    Services.NotifyIcon = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
       if (Message != NIM_DELETE && (Data.uFlags & NIF_TIP)) {
         std::string Tip = Platform::FromWide(Data.szTip);
         if (Tips.empty() || Tips.back() != Tip) Tips.push_back(Tip);
       }
       return TRUE;
     };
-    ExecuteOptionsProc = [](TOptions&) { return false; };
-    PlaySoundProc = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
-    ShellExecuteProc = [this](HWND, LPCWSTR, LPCWSTR File, LPCWSTR, LPCWSTR, INT) {
+    ExecuteOptions = [](TOptions&) { return false; };
+    Services.Sound = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
+    Services.Shell = [this](HWND, LPCWSTR, LPCWSTR File, LPCWSTR, LPCWSTR, INT) {
       Started.push_back(Platform::FromWide(File ? File : L""));
       return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
     };
-    Platform::SaveDialogProc = [](Platform::TSaveDialog&, HWND) {
+    Services.SaveDialog = [](Platform::TSaveDialog&, HWND) {
       ADD_FAILURE() << "save dialog";
       return false;
     };
-    Platform::PrintDialogProc = [](Platform::TPrintDialog&, HWND) {
+    Services.PrintDialog = [](Platform::TPrintDialog&, HWND) {
       ADD_FAILURE() << "print dialog";
       return false;
     };
@@ -137,7 +137,6 @@ class CommandsTest : public ::testing::Test {
     if (Form) Application().FreeForm(*Form);
     Application().ProcessMessages();
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
-    PrintOutputFile.clear();
   }
 
   // The server's messages, and the kept mailbox as a check would leave it.
@@ -151,7 +150,7 @@ class CommandsTest : public ::testing::Test {
                                          {"Visible", "1"},
                                          {"TimeOut", "10"}},
                                         "secret"));
-    Form = &Application().CreateForm<TVestrelForm>(Key);
+    Form = &TestForm::CreateForm(Services, Key, ExecuteOptions);
     Form->Show();
     for (std::size_t I = 0; I < Messages.size(); ++I)
       Form->MailBox().Add(static_cast<int>(I) + 1, static_cast<int>(Messages[I].size()), TopText(Messages[I]));
@@ -207,7 +206,8 @@ class CommandsTest : public ::testing::Test {
   std::vector<std::string> Tips;
   std::vector<std::string> Started;
 
-  TestForm::TSavedHooks Saved;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
 };
 
 const TLines Login = {"USER alice", "PASS secret"};
@@ -345,7 +345,7 @@ TEST_F(CommandsTest, SaveProposesTheConvertedSubjectAndWritesTheConvertedSourceU
   Platform::TSaveDialog Seen;
   bool Confirm = false;
   const std::wstring Path = TempPath(L"vestrel-save-test.txt");
-  Platform::SaveDialogProc = [&](Platform::TSaveDialog& D, HWND Owner) {
+  Services.SaveDialog = [&](Platform::TSaveDialog& D, HWND Owner) {
     EXPECT_EQ(Owner, F.Handle());
     Proposed.push_back(D.FileName);
     Seen = D;
@@ -374,7 +374,7 @@ TEST_F(CommandsTest, SaveProposesTheConvertedSubjectAndWritesTheConvertedSourceU
   EXPECT_TRUE(F.SaveMessage(1));
   EXPECT_EQ(Server.Connections(), 1);
   // A file that cannot be made reaches the error handler.
-  Platform::SaveDialogProc = [](Platform::TSaveDialog& D, HWND) {
+  Services.SaveDialog = [](Platform::TSaveDialog& D, HWND) {
     D.FileName = "Z:\\no\\such\\folder\\x.txt";
     return true;
   };
@@ -398,7 +398,7 @@ TEST_F(CommandsTest, SaveWithTheAutomaticCharacterSet) {
   Platform::TSaveDialog Seen;
   DWORD Filter = 1;
   const std::wstring Path = TempPath(L"vestrel-\x0141\x00F3\x0064\x017A-\x2603.txt");
-  Platform::SaveDialogProc = [&](Platform::TSaveDialog& D, HWND) {
+  Services.SaveDialog = [&](Platform::TSaveDialog& D, HWND) {
     Seen = D;
     D.UnicodeFileName.assign(Path.begin(), Path.end());
     D.FilterIndex = Filter;
@@ -424,7 +424,7 @@ TEST_F(CommandsTest, SaveWithTheAutomaticCharacterSet) {
 TEST_F(CommandsTest, SaveThroughTheSystemDialog) {
   const std::string Source = Message("<s@x>", "Re: what?", "saved through the dialog\r\n");
   TVestrelForm& F = Start({Source});
-  Platform::SaveDialogProc = Platform::ExecuteSaveDialog;
+  Services.SaveDialog = Platform::ExecuteSaveDialog;
   const std::wstring Path = TempPath(L"vestrel-dialog-save.txt");
   DeleteFileW(Path.c_str());
   std::wstring ShownName;
@@ -582,7 +582,7 @@ TPostScript ReadPostScript(const std::string& Ps) {
 TEST_F(CommandsTest, PrintCancelledContactsNoServer) {
   TVestrelForm& F = Start({Message("<p@x>", "p")});
   DWORD Options = 0;
-  Platform::PrintDialogProc = [&](Platform::TPrintDialog& D, HWND) {
+  Services.PrintDialog = [&](Platform::TPrintDialog& D, HWND) {
     Options = D.Options;
     return false;
   };
@@ -604,8 +604,11 @@ TEST_F(CommandsTest, PrintThroughTheSystemDialogOnAPostScriptPrinter) {
   F.ViewKOIItem->Click();
   const std::wstring Out = TempPath(L"vestrel-print-test.ps");
   DeleteFileW(Out.c_str());
-  PrintOutputFile = Out;
-  Platform::PrintDialogProc = Platform::ExecutePrintDialog;
+  // The system's dialog, the job into a file.
+  Services.PrintDialog = [&Out](Platform::TPrintDialog& D, HWND Owner) {
+    D.OutputFile = Out;
+    return Platform::ExecutePrintDialog(D, Owner);
+  };
   std::wstring DialogTitle;
   WhenReady([] { return FindDialog() != nullptr; },
             [&] {
@@ -746,7 +749,7 @@ TEST_F(CommandsTest, AMessageWithValuesThatCannotBeDecodedTakesEveryCommand) {
   // Save: the name proposed from the raw subject.
   const std::wstring Path = TempPath(L"vestrel-save-raw.txt");
   std::string Proposed;
-  Platform::SaveDialogProc = [&](Platform::TSaveDialog& D, HWND) {
+  Services.SaveDialog = [&](Platform::TSaveDialog& D, HWND) {
     Proposed = D.FileName;
     D.FileName = Platform::FromWide(Path);
     return true;
@@ -759,8 +762,8 @@ TEST_F(CommandsTest, AMessageWithValuesThatCannotBeDecodedTakesEveryCommand) {
   // Print: the job named after the raw subject.
   const std::wstring Out = TempPath(L"vestrel-print-raw.ps");
   DeleteFileW(Out.c_str());
-  PrintOutputFile = Out;
-  Platform::PrintDialogProc = [](Platform::TPrintDialog& D, HWND) {
+  Services.PrintDialog = [&Out](Platform::TPrintDialog& D, HWND) {
+    D.OutputFile = Out;
     D.SetDC(CreateDCW(L"WINSPOOL", TTestPrinter::Name, nullptr, nullptr));
     return D.DC() != nullptr;
   };
@@ -825,7 +828,7 @@ TEST_F(CommandsTest, AnUnexpectedErrorEndsAFetchOrADeletionWithItsFailureStatus)
     // Fails once; shared with the hook, which the form still calls when it
     // is freed.
     const auto FailOn = std::make_shared<std::string>(Cp(C.FailOn));
-    ShellNotifyIconProc = [FailOn](DWORD, const NOTIFYICONDATAW& Data) {
+    Services.NotifyIcon = [FailOn](DWORD, const NOTIFYICONDATAW& Data) {
       if (!FailOn->empty() && (Data.uFlags & NIF_TIP) && Platform::FromWide(Data.szTip) == *FailOn) {
         FailOn->clear();
         throw std::runtime_error("tray");

@@ -50,21 +50,21 @@ struct TSide {
 class FastCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
+    Services.Box = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
       Current->Alerts.push_back("box " + Text + "|" + Caption + "|" + std::to_string(Flags));
       return IDOK;
     };
-    PlaySoundProc = [this](LPCWSTR Sound, HMODULE, DWORD Flags) {
+    Services.Sound = [this](LPCWSTR Sound, HMODULE, DWORD Flags) {
       Current->Alerts.push_back("sound " + Platform::FromWide(Sound ? Sound : L"") + " " + std::to_string(Flags));
       return TRUE;
     };
-    ShellExecuteProc = [this](HWND, LPCWSTR, LPCWSTR File, LPCWSTR, LPCWSTR, INT Show) {
+    Services.Shell = [this](HWND, LPCWSTR, LPCWSTR File, LPCWSTR, LPCWSTR, INT Show) {
       Current->Alerts.push_back("shell " + Platform::FromWide(File ? File : L"") + " " + std::to_string(Show));
       return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
     };
-    ExecuteOptionsProc = [](TOptions&) { return false; };
-    ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
-    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+    ExecuteOptions = [](TOptions&) { return false; };
+    Services.NotifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+    Services.Exit = [](UINT) { FAIL() << "a second instance in a test"; };
     Key = TestForm::FreshKey("FastCheckTest");
     Fast.FastCheck = true;
   }
@@ -90,7 +90,8 @@ class FastCheckTest : public ::testing::Test {
                                          {"ShowReader", "1"},
                                          {"MailReader", "C:\\reader.exe"}},
                                         Password.c_str()));
-    auto Made = std::make_unique<TVestrelForm>(Key);
+    auto Made = std::make_unique<TVestrelForm>(Services, Key);
+    if (ExecuteOptions) Made->ExecuteOptions = ExecuteOptions;
     Form = Made.get();
     Application().AdoptForm(std::move(Made));
   }
@@ -153,7 +154,8 @@ class FastCheckTest : public ::testing::Test {
   TSide Slow, Fast;
   TSide* Current = &Slow;
   int Checks = 0;
-  TestForm::TSavedHooks Saved;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
 };
 
 // ---------------------------------------------------------------- random histories
@@ -337,7 +339,7 @@ TEST_F(FastCheckTest, CommandsAskTheIdOfTheNumberBeforeRetrAndDele) {
   EXPECT_EQ(F.StatusIcon(), "MBOX0E");
 
   // DELE: UIDL n in place of TOP n 0; a wrong id stops before DELE.
-  MessageBoxProc = [](const std::string&, const std::string&, unsigned) { return IDYES; };
+  Services.Box = [](const std::string&, const std::string&, unsigned) { return IDYES; };
   F.Options().MessageBox = false;
   EXPECT_FALSE(F.DeleteMessages({3}));
   EXPECT_EQ(Server.LastSession(), (TLines{"USER alice", "PASS secret", "UIDL 3", "QUIT"}));

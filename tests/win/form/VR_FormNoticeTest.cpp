@@ -32,22 +32,22 @@ class NoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Key = TestForm::FreshKey("NoticeTest");
-    MessageBoxProc = [this](const std::string& Text, const std::string&, unsigned) {
+    Services.Box = [this](const std::string& Text, const std::string&, unsigned) {
       Log.push_back("box " + Text);
       return IDOK;
     };
-    PlaySoundProc = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
-    ExecuteOptionsProc = [](TOptions&) {
+    Services.Sound = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
+    ExecuteOptions = [](TOptions&) {
       ADD_FAILURE() << "options dialog";
       return false;
     };
-    ShellNotifyIconProc = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
+    Services.NotifyIcon = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
       Records.push_back({Message, Data});
       if (Data.uFlags & NIF_INFO)
         Log.push_back("notice " + Platform::FromWide(Data.szInfoTitle) + " | " + Platform::FromWide(Data.szInfo));
       return TRUE;
     };
-    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+    Services.Exit = [](UINT) { FAIL() << "a second instance in a test"; };
   }
   void TearDown() override {
     if (Form) Application().FreeForm(*Form);
@@ -64,7 +64,8 @@ class NoticeTest : public ::testing::Test {
                                          {"TimeOut", "10"}},
                                         "secret"));
     EXPECT_TRUE(TestForm::WriteSettings(Key, More));
-    auto Made = std::make_unique<TVestrelForm>(Key);
+    auto Made = std::make_unique<TVestrelForm>(Services, Key);
+    if (ExecuteOptions) Made->ExecuteOptions = ExecuteOptions;
     Form = Made.get();
     Application().AdoptForm(std::move(Made));
     return *Form;
@@ -83,7 +84,8 @@ class NoticeTest : public ::testing::Test {
   TVestrelForm* Form = nullptr;
   std::vector<std::pair<DWORD, NOTIFYICONDATAW>> Records;
   std::vector<std::string> Log;  // notifications and boxes, in order
-  TestForm::TSavedHooks Saved;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
 };
 
 // Windows-1251 "Привет", B-encoded; the list shows it decoded.

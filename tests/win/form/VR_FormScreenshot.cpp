@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/VR_Form.h"
@@ -18,6 +19,7 @@
 #include "platform/win32/Application.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
+#include "support/FormTest.h"
 #include "support/WinText.h"
 #include "support/Screenshot.h"
 
@@ -31,6 +33,8 @@ std::string Koi(const char* Utf8) { return VR_CharSet::ConvertCharSet(Cp(Utf8), 
 
 struct TShotForm {
   std::string Key = "Software\\Vestrel\\FormShot";
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
   TVestrelForm* Form = nullptr;
   TShotForm() {
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
@@ -38,11 +42,11 @@ struct TShotForm {
     R.OpenKey(Key, true);
     R.WriteString("Host", "127.0.0.1");
     R.WriteString("CheckOnStartup", "0");
-    ShellNotifyIconProc = [](DWORD Message, const NOTIFYICONDATAW& Data) {
+    Services.NotifyIcon = [](DWORD Message, const NOTIFYICONDATAW& Data) {
       NOTIFYICONDATAW Copy = Data;
       return Shell_NotifyIconW(Message, &Copy);
     };
-    Form = &Application().CreateForm<TVestrelForm>(Key);
+    Form = &TestForm::CreateForm(Services, Key, ExecuteOptions);
     // Mail of every kind today's mailboxes mix, read with "&Автоматически":
     // encoded words of KOI8-R, Windows-1251 and UTF-8, raw KOI8-R, raw
     // Windows-1251 and raw UTF-8.

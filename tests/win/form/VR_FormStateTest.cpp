@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
+#include "support/FormTest.h"
 #include "support/WinText.h"
 
 namespace {
@@ -28,13 +30,13 @@ class WindowStateTest : public ::testing::Test {
   void SetUp() override {
     Key = std::string("Software\\Vestrel\\StateTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
-    MessageBoxProc = [this](const std::string& Text, const std::string&, unsigned) {
+    Services.Box = [this](const std::string& Text, const std::string&, unsigned) {
       Boxes.push_back(Text);
       return IDOK;
     };
-    ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
-    ExecuteOptionsProc = [](TOptions&) { return false; };
-    ExitProcessProc = [this](UINT) { ++Exits; };
+    Services.NotifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+    ExecuteOptions = [](TOptions&) { return false; };
+    Services.Exit = [this](UINT) { ++Exits; };
     // A configured server, not checked at start-up, shown.
     Write({{"Host", "127.0.0.1"}, {"CheckOnStartup", "0"}, {"Visible", "1"}});
   }
@@ -57,7 +59,7 @@ class WindowStateTest : public ::testing::Test {
   // A start: the window is made (FormCreate runs) and shown as the message
   // loop shows it.
   TVestrelForm& Start(bool Show = true) {
-    Form = &Application().CreateForm<TVestrelForm>(Key);
+    Form = &TestForm::CreateForm(Services, Key, ExecuteOptions);
     if (Show) Form->Show();
     return *Form;
   }
@@ -67,6 +69,8 @@ class WindowStateTest : public ::testing::Test {
   }
 
   std::string Key;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
   TVestrelForm* Form = nullptr;
   std::vector<std::string> Boxes;
   int Exits = 0;

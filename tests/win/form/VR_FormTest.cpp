@@ -55,19 +55,19 @@ class VestrelFormTest : public ::testing::Test {
   void SetUp() override {
     Key = std::string("Software\\Vestrel\\FormTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     Platform::TRegistry::DeleteKey(HKEY_CURRENT_USER, Key);
-    MessageBoxProc = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
+    Services.Box = [this](const std::string& Text, const std::string& Caption, unsigned Flags) {
       Boxes.push_back({Text, Caption, Flags});
       return IDOK;
     };
-    ShellNotifyIconProc = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
+    Services.NotifyIcon = [this](DWORD Message, const NOTIFYICONDATAW& Data) {
       Shell.push_back({Message, Platform::FromWide(Data.szTip)});
       return TRUE;
     };
-    ExecuteOptionsProc = [this](TOptions&) {
+    ExecuteOptions = [this](TOptions&) {
       OptionsShownOverVisibleWindow.push_back(Form && IsWindowVisible(Form->Handle()));
       return false;
     };
-    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+    Services.Exit = [](UINT) { FAIL() << "a second instance in a test"; };
   }
   void TearDown() override {
     if (Form) Application().FreeForm(*Form);
@@ -85,7 +85,8 @@ class VestrelFormTest : public ::testing::Test {
   TVestrelForm& Create() {
     // The form is set before its creation handler runs, for the options
     // recorder.
-    auto Made = std::make_unique<TVestrelForm>(Key);
+    auto Made = std::make_unique<TVestrelForm>(Services, Key);
+    if (ExecuteOptions) Made->ExecuteOptions = ExecuteOptions;
     Form = Made.get();
     Application().AdoptForm(std::move(Made));
     return *Form;
@@ -108,6 +109,8 @@ class VestrelFormTest : public ::testing::Test {
   }
 
   std::string Key;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
   TVestrelForm* Form = nullptr;
   std::vector<TBox> Boxes;
   std::vector<TShellCall> Shell;

@@ -79,29 +79,29 @@ class FailureTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Key = TestForm::FreshKey("FailureTextTest");
-    MessageBoxProc = [this](const std::string& Text, const std::string&, unsigned) {
+    Services.Box = [this](const std::string& Text, const std::string&, unsigned) {
       Boxes.push_back(Text);
       return IDYES;
     };
-    ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
-    ExecuteOptionsProc = [](TOptions&) {
+    Services.NotifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+    ExecuteOptions = [](TOptions&) {
       ADD_FAILURE() << "options dialog";
       return false;
     };
-    PlaySoundProc = [](LPCWSTR, HMODULE, DWORD) {
+    Services.Sound = [](LPCWSTR, HMODULE, DWORD) {
       ADD_FAILURE() << "a sound";
       return TRUE;
     };
-    ShellExecuteProc = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
+    Services.Shell = [](HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
       ADD_FAILURE() << "the mail reader";
       return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
     };
-    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+    Services.Exit = [](UINT) { FAIL() << "a second instance in a test"; };
 
     ASSERT_TRUE(TestForm::WriteSettings(
         Key, {{"Host", "127.0.0.1"}, {"UserName", "alice"}, {"CheckOnStartup", "0"}, {"Visible", "0"}, {"TimeOut", "10"}},
         "secret"));
-    Form = &Application().CreateForm<TVestrelForm>(Key);
+    Form = &TestForm::CreateForm(Services, Key, ExecuteOptions);
   }
   void TearDown() override {
     if (Form) Application().FreeForm(*Form);
@@ -120,7 +120,8 @@ class FailureTextTest : public ::testing::Test {
   std::string Key;
   TVestrelForm* Form = nullptr;
   std::vector<std::string> Boxes;
-  TestForm::TSavedHooks Saved;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
 };
 
 // The server's greeting, then CAPA answered with these capabilities.

@@ -62,19 +62,21 @@ int IconWidth(HICON Icon) {
 }
 
 TEST(TrayIconSize, TheTrayGetsThePictureOfTheSmallIconSizeOfItsDpi) {
-  TestForm::TSavedHooks Saved;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
   const std::string Key = TestForm::FreshKey("TrayIconSize");
   ASSERT_TRUE(TestForm::WriteSettings(Key, {{"Host", "127.0.0.1"}, {"CheckOnStartup", "0"}, {"Visible", "0"}}));
   std::vector<int> Handed;  // the width of every picture handed to the shell
-  ShellNotifyIconProc = [&Handed](DWORD, const NOTIFYICONDATAW& Data) {
+  Services.NotifyIcon = [&Handed](DWORD, const NOTIFYICONDATAW& Data) {
     if (Data.uFlags & NIF_ICON) Handed.push_back(IconWidth(Data.hIcon));
     return TRUE;
   };
-  ExecuteOptionsProc = [](TOptions&) { return false; };
-  ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+  ExecuteOptions = [](TOptions&) { return false; };
+  Services.Exit = [](UINT) { FAIL() << "a second instance in a test"; };
   TDpiAware Aware;
   {
-    auto Made = std::make_unique<TVestrelForm>(Key);
+    auto Made = std::make_unique<TVestrelForm>(Services, Key);
+    if (ExecuteOptions) Made->ExecuteOptions = ExecuteOptions;
     TVestrelForm& F = *Made;
     Application().AdoptForm(std::move(Made));
     const UINT Dpi = WindowDpi(F.TrayIcon().Handle());

@@ -43,14 +43,14 @@ class WakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Key = TestForm::FreshKey("WakeTest");
-    MessageBoxProc = [](const std::string&, const std::string&, unsigned) { return IDOK; };
-    PlaySoundProc = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
-    ExecuteOptionsProc = [](TOptions&) {
+    Services.Box = [](const std::string&, const std::string&, unsigned) { return IDOK; };
+    Services.Sound = [](LPCWSTR, HMODULE, DWORD) { return TRUE; };
+    ExecuteOptions = [](TOptions&) {
       ADD_FAILURE() << "options dialog";
       return false;
     };
-    ShellNotifyIconProc = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
-    ExitProcessProc = [](UINT) { FAIL() << "a second instance in a test"; };
+    Services.NotifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return TRUE; };
+    Services.Exit = [](UINT) { FAIL() << "a second instance in a test"; };
     Server.SetMessages({TestMail::TMessage{"From: a@x\r\nMessage-ID: <a@x>\r\n\r\n", 100}});
   }
   void TearDown() override {
@@ -71,7 +71,8 @@ class WakeTest : public ::testing::Test {
                                          {"Visible", "0"},
                                          {"TimeOut", "10"}},
                                         "secret"));
-    auto Made = std::make_unique<TVestrelForm>(Key);
+    auto Made = std::make_unique<TVestrelForm>(Services, Key);
+    if (ExecuteOptions) Made->ExecuteOptions = ExecuteOptions;
     Form = Made.get();
     Application().AdoptForm(std::move(Made));
     return *Form;
@@ -94,7 +95,8 @@ class WakeTest : public ::testing::Test {
   TestMail::TMailboxServer Server;
   std::string Key;
   TVestrelForm* Form = nullptr;
-  TestForm::TSavedHooks Saved;
+  TestServices::TTestServices Services;
+  std::function<bool(TOptions&)> ExecuteOptions;
 };
 
 TEST_F(WakeTest, AResumeChecksOnceAfterAShortDelayAndTheCountdownStartsAgain) {
