@@ -15,6 +15,7 @@ TServerWork::TServerWork(std::int32_t& Busy, TReport Report, std::string FailTex
   try {
     FSession = std::make_unique<TPOP3Session>(Loop);
   } catch (...) {
+    FReport(FFailText, -2);
     --FBusy;
     throw;
   }
