@@ -1,7 +1,5 @@
 #include "pop3/Pop3Prot.h"
 
-#include <cstring>
-
 #include "pop3/Md5.h"
 
 namespace {

@@ -16,7 +16,6 @@
 // flowing.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
