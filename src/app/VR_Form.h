@@ -39,6 +39,7 @@
 #include "app/model/VR_StatusText.h"
 #include "mail/VR_Mail.h"
 #include "pop3/VR_POP3.h"
+#include "pop3/VR_ServerWork.h"
 #include "platform/SystemServices.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
@@ -186,9 +187,12 @@ class TVestrelForm : public Platform::TForm {
   // window to be shown counts already.
   int WindowState() const;
 
-  // Open and Login with the settings, each step reported in the status; a
-  // failure leaves its text with the error code (VR_FormCheck.cpp).
-  bool OpenAndLogin(TPOP3Session& Session);
+  // A server operation of this window: under its busy count, its steps
+  // reported in the status; an error that ends it while its session is open
+  // leaves the text FailId there (VR_FormCheck.cpp).
+  TServerWork ServerWork(UINT FailId);
+  // The server and the account of the settings.
+  TServerAccount ServerAccount() const;
 
   // --- Message commands (VR_FormCommands.cpp) --------------------------------
   int SelectedNumber();
@@ -215,7 +219,8 @@ class TVestrelForm : public Platform::TForm {
   int SortColumn() const { return FSortColumn; }
   int SortDirect() const { return FSortDirect; }
   const std::string& StatusText() const { return FStatusText; }
-  int& Busy() { return FBusy; }
+  // The busy count: a server operation runs while it is not 0.
+  int Busy() const { return FBusy; }
   bool Modal() const { return FModal; }
   UINT ShowMessageId() const { return FShowMessage; }
   // The icon resource the tray shows now.
@@ -243,6 +248,26 @@ class TVestrelForm : public Platform::TForm {
   // commands of the check cycle and the message commands come with them.
   static void ApplyRule(Platform::TMenuItem& Item, bool Rule);
   void SortRows();
+  // What a check found (VR_FormCheck.cpp): whether the kept mailbox took
+  // the server's messages, and the new messages among them (how many, and
+  // the highest number).
+  struct TCheckResult {
+    bool Replaced = false;
+    bool NewMail = false;
+    int NewCount = 0;
+    int Newest = 0;
+  };
+  // The check's listing once logged in: the kept mailbox takes the server's
+  // messages when every one was read.
+  void ListServerMail(TPOP3Session& Session, TCheckResult& Check);
+  // Messages 1..ServerCount into NewBox (asked for one at a time unless the
+  // listing brought them), each looked up among the kept ones; false when a
+  // request failed.
+  bool TakeServerMessages(TPOP3Session& Session, bool OneByOne, int ServerCount, VR_Mail::TMailBox& NewBox,
+                          TCheckResult& Check);
+  // The end of a check: sound, mail reader, notice and message box as the
+  // settings say.
+  void NotifyCheck(const TCheckResult& Check, bool ShowResult);
   void MakeSortKeys(int Column);
   // The kept message of a number; a number that is not there (but -1, no
   // selection) is reported as a failed open.

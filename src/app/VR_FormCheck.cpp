@@ -18,131 +18,103 @@
 using VR_Mail::TMailBox;
 using VR_Mail::TMailMessage;
 
-namespace {
-
-// The status of a failed Open: a refused certificate and a server without
-// the required STLS have texts of their own, anything else is no connection.
-std::string OpenFailureText(const TPOP3Session& Session) {
-  switch (Session.FailureReason()) {
-    case frCertificate: return LoadResString(IDS_FAIL_CERTIFICATE);
-    case frNoTls: return LoadResString(IDS_FAIL_NO_TLS);
-    default: return LoadResString(IDS_FAIL_CONNECT);
-  }
+TServerWork TVestrelForm::ServerWork(UINT FailId) {
+  return TServerWork(
+      FBusy, [this](const std::string& Text, int Code) { SetStatus(Text, Code); }, LoadResString(FailId));
 }
 
-}  // namespace
+TServerAccount TVestrelForm::ServerAccount() const {
+  return {FOptions->Host,     FOptions->Port,     FOptions->TimeOut,
+          FOptions->Security, FOptions->UserName, FOptions->Password};
+}
 
-bool TVestrelForm::OpenAndLogin(TPOP3Session& Session) {
-  SetStatus(LoadResString(IDS_STATUS_CONNECTING), -1);
-  if (!Session.Open(FOptions->Host, FOptions->Port, FOptions->TimeOut, FOptions->Security)) {
-    SetStatus(OpenFailureText(Session), -2);
-    return false;
+bool TVestrelForm::CheckMail(bool ShowResult) {
+  if (!FMailBox || !FOptions) return false;
+  TServerWork Work = ServerWork(IDS_FAIL_CHECK);
+  if (!Work.Started()) return false;
+  TPOP3Session& Session = Work.Session();
+  Session.SetFastCheck(FOptions->FastCheck);
+  const bool LoggedIn = Work.OpenAndLogin(ServerAccount());
+  // Whether the server was reached decides what a change of the network does.
+  FWakeRule.CheckConnected(Session.FailureReason() != frConnection);
+  if (!LoggedIn) return false;
+  TCheckResult Check;
+  ListServerMail(Session, Check);
+  // QUIT before the notification; its outcome does not matter.
+  Work.Close();
+  // The exit command during the check: the program ends without a word.
+  if (Platform::Application().Terminated()) return Check.Replaced;
+  NotifyCheck(Check, ShowResult);
+  return Check.Replaced;
+}
+
+void TVestrelForm::ListServerMail(TPOP3Session& Session, TCheckResult& Check) {
+  SetStatus(LoadResString(IDS_STATUS_CHECKING), -1);
+  // The fresh result is built apart: handlers that run while the requests
+  // wait see the kept mailbox unchanged.
+  TMailBox NewBox;
+  // The fast check lists the whole mailbox at once; where it cannot (no
+  // CAPA, replies at odds), one message at a time as without it.
+  const TPOP3ListResult Listed = FOptions->FastCheck ? Session.ListMessages(*FMailBox, NewBox) : lrFallBack;
+  int ServerCount = NewBox.Count();
+  if (Listed == lrFailed || (Listed == lrFallBack && !Session.GetMessageCount(ServerCount))) {
+    SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
+    return;
   }
-  SetStatus(LoadResString(IDS_STATUS_LOGIN), -1);
-  if (!Session.Login(FOptions->UserName, FOptions->Password)) {
-    SetStatus(LoadResString(IDS_FAIL_LOGIN), -2);
-    return false;
+  if (!TakeServerMessages(Session, Listed != lrDone, ServerCount, NewBox, Check)) return;
+  // The kept mailbox takes the fresh messages over in one step (what a copy
+  // would make of it, without one); NewBox leaves with the former ones. The
+  // swap ends the rows' generation until FillList.
+  FMailBox->Swap(NewBox);
+  FillList();
+  Check.Replaced = true;
+  SetStatus("", FMailBox->Count());
+}
+
+bool TVestrelForm::TakeServerMessages(TPOP3Session& Session, bool OneByOne, int ServerCount, TMailBox& NewBox,
+                                      TCheckResult& Check) {
+  VR_MailIdentity::TKeptLookup Kept(*FMailBox);
+  for (int I = 1; I <= ServerCount; ++I) {
+    if (OneByOne) {
+      std::string Text;
+      int Size = 0;
+      if (!Session.GetMessageHeader(I, Text) || !Session.GetMessageSize(I, Size)) {
+        SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
+        return false;
+      }
+      NewBox.Add(I, Size, std::move(Text));
+    }
+    TMailMessage& Fresh = NewBox.Items(I - 1);
+    const int Old = Kept.Find(Fresh);
+    if (Old == -1) {
+      Check.NewMail = true;
+      ++Check.NewCount;
+      Check.Newest = I;
+    } else if (const TMailMessage& Prior = FMailBox->Items(Old); Prior.Retrieved) {
+      // The whole source fetched earlier stays; number and size are the
+      // server's of this check.
+      Fresh.SetText(Prior.Text());
+      Fresh.Retrieved = true;
+    }
   }
   return true;
 }
 
-bool TVestrelForm::CheckMail(bool ShowResult) {
-  if (FBusy != 0 || !FMailBox || !FOptions) return false;
-  ++FBusy;
-  struct TBusyGuard {
-    std::int32_t& Busy;
-    ~TBusyGuard() { --Busy; }
-  } BusyGuard{FBusy};
-
-  bool NewMail = false;
-  bool Result = false;
-  // The new messages of the check and the highest number among them, for
-  // the notification.
-  int NewCount = 0, Newest = 0;
-  // An error that ends the check (it goes on to the application's handler)
-  // leaves the failure in the status, not the working text.
-  try {
-    TPOP3Session Session;
-    // QUIT however the steps end; its outcome does not matter.
-    struct TCloseGuard {
-      TPOP3Session& Session;
-      ~TCloseGuard() { Session.Close(); }
-    } CloseGuard{Session};
-
-    Session.SetFastCheck(FOptions->FastCheck);
-    const bool LoggedIn = OpenAndLogin(Session);
-    // Whether the server was reached decides what a change of the network does.
-    FWakeRule.CheckConnected(Session.FailureReason() != frConnection);
-    if (!LoggedIn) return false;
-    SetStatus(LoadResString(IDS_STATUS_CHECKING), -1);
-    // The fresh result is built apart: handlers that run while the
-    // requests wait see the kept mailbox unchanged.
-    TMailBox NewBox;
-    // The fast check lists the whole mailbox at once; where it cannot (no
-    // CAPA, replies at odds), one message at a time as without it.
-    const TPOP3ListResult Listed = FOptions->FastCheck ? Session.ListMessages(*FMailBox, NewBox) : lrFallBack;
-    int ServerCount = NewBox.Count();
-    if (Listed == lrFailed || (Listed == lrFallBack && !Session.GetMessageCount(ServerCount))) {
-      SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
-    } else {
-      VR_MailIdentity::TKeptLookup Kept(*FMailBox);
-      bool Complete = true;
-      for (int I = 1; I <= ServerCount; ++I) {
-        if (Listed != lrDone) {
-          std::string Text;
-          int Size = 0;
-          if (!Session.GetMessageHeader(I, Text) || !Session.GetMessageSize(I, Size)) {
-            SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
-            Complete = false;
-            break;
-          }
-          NewBox.Add(I, Size, std::move(Text));
-        }
-        TMailMessage& Fresh = NewBox.Items(I - 1);
-        const int Old = Kept.Find(Fresh);
-        if (Old == -1) {
-          NewMail = true;
-          ++NewCount;
-          Newest = I;
-        } else if (const TMailMessage& Prior = FMailBox->Items(Old); Prior.Retrieved) {
-          // The whole source fetched earlier stays; number and size are the
-          // server's of this check.
-          Fresh.SetText(Prior.Text());
-          Fresh.Retrieved = true;
-        }
-      }
-      if (Complete) {
-        // The kept mailbox takes the fresh messages over in one step (what
-        // a copy would make of it, without one); NewBox leaves with the
-        // former ones. The swap ends the rows' generation until FillList.
-        FMailBox->Swap(NewBox);
-        FillList();
-        Result = true;
-        SetStatus("", FMailBox->Count());
-      }
-    }
-  } catch (...) {
-    SetStatus(LoadResString(IDS_FAIL_CHECK), -2);
-    throw;
-  }
-
-  // The exit command during the check: the program ends without a word.
-  if (Platform::Application().Terminated()) return Result;
-  if (NewMail) {
+void TVestrelForm::NotifyCheck(const TCheckResult& Check, bool ShowResult) {
+  if (Check.NewMail) {
     if (FOptions->MessageBeep) FServices.PlaySystemSound(L"MailBeep", nullptr, SND_ALIAS | SND_ASYNC);
     if (FOptions->ShowReader) StartReader(FOptions->MailReader);
     // Beside the box, before it; a failed check shows the list of the last
     // good one, so there is nothing to name.
-    if (Result && FOptions->Notify) ShowNewMailNotice(NewCount, Newest);
+    if (Check.Replaced && FOptions->Notify) ShowNewMailNotice(Check.NewCount, Check.Newest);
   }
   if (FOptions->MessageBox || ShowResult) {
     std::string Text;
-    if (!Result) Text = (FTrayIcon ? FTrayIcon->Hint() : FStatusText) + ".";
-    else if (NewMail) Text = LoadResString(IDS_NEW_MAIL);
+    if (!Check.Replaced) Text = (FTrayIcon ? FTrayIcon->Hint() : FStatusText) + ".";
+    else if (Check.NewMail) Text = LoadResString(IDS_NEW_MAIL);
     else if (ShowResult) Text = LoadResString(IDS_NO_NEW_MAIL);
     if (!Text.empty()) FServices.ShowMessageBox(Text, Caption(), MB_ICONEXCLAMATION);
   }
-  return Result;
 }
 
 void TVestrelForm::UpdateTimer() {

@@ -26,42 +26,6 @@
 using VR_Mail::TMailBox;
 using VR_Mail::TMailMessage;
 
-namespace {
-
-// Subtracts one from the busy count however the operation ends.
-struct TBusyGuard {
-  explicit TBusyGuard(std::int32_t& Busy) : FBusy(Busy) { ++FBusy; }
-  ~TBusyGuard() { --FBusy; }
-  TBusyGuard(const TBusyGuard&) = delete;
-  TBusyGuard& operator=(const TBusyGuard&) = delete;
-  std::int32_t& FBusy;
-};
-
-// Ends the session with QUIT however the operation ends; Close() tells
-// whether the server confirmed it.
-class TSessionGuard {
- public:
-  TSessionGuard() = default;
-  ~TSessionGuard() {
-    if (!FClosed) FSession.Close();
-  }
-  TSessionGuard(const TSessionGuard&) = delete;
-  TSessionGuard& operator=(const TSessionGuard&) = delete;
-  TPOP3Session* operator->() { return &FSession; }
-  TPOP3Session& operator*() { return FSession; }
-  const TPOP3Session& operator*() const { return FSession; }
-  bool Close() {
-    FClosed = true;
-    return FSession.Close();
-  }
-
- private:
-  TPOP3Session FSession;
-  bool FClosed = false;
-};
-
-}  // namespace
-
 int TVestrelForm::SelectedNumber() {
   if (!FMailBox || MailView.SelCount() != 1) return -1;
   // Only a message that the kept mailbox still holds.
@@ -70,37 +34,31 @@ int TVestrelForm::SelectedNumber() {
 }
 
 bool TVestrelForm::LoadMessage(int Number) {
-  if (FBusy != 0 || FMailBox->IndexOfNumber(Number) == -1) return false;
+  if (FMailBox->IndexOfNumber(Number) == -1) return false;
   // The size the last check took from LIST bounds the reply.
   const std::int64_t ListSize = FMailBox->Items(FMailBox->IndexOfNumber(Number)).Size;
-  TBusyGuard Busy(FBusy);
-  // An error that ends the fetch (it goes on to the application's handler)
-  // leaves the failure in the status, not the working text.
-  try {
-    TSessionGuard Session;
-    if (!OpenAndLogin(*Session)) return false;
-    // The download sets no status of its own.
-    std::string Text;
-    const std::string Uidl = KeptUidl(Number);
-    const bool Fetched = SameUidl(*Session, Number, Uidl) && Session->GetMessageSource(Number, Text, ListSize);
-    const int Index = FMailBox->IndexOfNumber(Number);
-    // A source whose header block is not the chosen message's belongs to
-    // another message that now has this number: it is not taken. A message
-    // with a kept unique id was asked for it before instead.
-    if (!Fetched || Index == -1 ||
-        (Uidl.empty() ? !VR_MailIdentity::SameHeader(Text, FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
-      SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
-      return false;
-    }
-    TMailMessage& Message = FMailBox->Items(Index);
-    Message.SetText(std::move(Text));
-    Message.Retrieved = true;
-    SetStatus("", FMailBox->Count());
-    return true;
-  } catch (...) {
+  TServerWork Work = ServerWork(IDS_FAIL_OPEN);
+  if (!Work.Started()) return false;
+  TPOP3Session& Session = Work.Session();
+  if (!Work.OpenAndLogin(ServerAccount())) return false;
+  // The download sets no status of its own.
+  std::string Text;
+  const std::string Uidl = KeptUidl(Number);
+  const bool Fetched = SameUidl(Session, Number, Uidl) && Session.GetMessageSource(Number, Text, ListSize);
+  const int Index = FMailBox->IndexOfNumber(Number);
+  // A source whose header block is not the chosen message's belongs to
+  // another message that now has this number: it is not taken. A message
+  // with a kept unique id was asked for it before instead.
+  if (!Fetched || Index == -1 ||
+      (Uidl.empty() ? !VR_MailIdentity::SameHeader(Text, FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
     SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
-    throw;
+    return false;
   }
+  TMailMessage& Message = FMailBox->Items(Index);
+  Message.SetText(std::move(Text));
+  Message.Retrieved = true;
+  SetStatus("", FMailBox->Count());
+  return true;
 }
 
 std::string TVestrelForm::KeptUidl(int Number) {
@@ -258,64 +216,59 @@ void TVestrelForm::FileDeleteItemClick(Platform::TMenuItem&) {
 bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
   const int N = static_cast<int>(Numbers.size());
   bool Result = false;
-  if (FBusy != 0) return false;
+  if (Busy() != 0) return false;
   if (FServices.ShowMessageBox(LoadResString(N > 1 ? IDS_CONFIRM_DELETE_MANY : IDS_CONFIRM_DELETE_ONE), Caption(),
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return false;
-  TBusyGuard Busy(FBusy);
   // What the kept mailbox was: the server carries out the deletions only
   // when the session ends with a confirmed QUIT, else they all come back.
   TMailBox Before;
   Before.Assign(*FMailBox);
+  TServerWork Work = ServerWork(IDS_FAIL_DELETE);
+  if (!Work.Started()) return false;
+  TPOP3Session& Session = Work.Session();
+  if (!Work.OpenAndLogin(ServerAccount())) return false;
+  SetStatus(LoadResString(IDS_STATUS_DELETING), -1);
   int Deleted = 0;
-  // An error that ends the deletion (it goes on to the application's
-  // handler) leaves the failure in the status, not the working text.
-  try {
-    TSessionGuard Session;
-    if (!OpenAndLogin(*Session)) return false;
-    SetStatus(LoadResString(IDS_STATUS_DELETING), -1);
-    bool All = true;
-    for (int I = N - 1; I >= 0; --I) {
-      const int Number = Numbers[static_cast<std::size_t>(I)];
-      // The number must still address the message chosen: the server
-      // gives it the kept unique id, or else its kept header block.
-      int Index = FMailBox->IndexOfNumber(Number);
-      const std::string Uidl = KeptUidl(Number);
-      std::string Header;
-      const bool Same =
-          Index != -1 && (!Uidl.empty() ? SameUidl(*Session, Number, Uidl)
-                                        : Session->GetMessageHeader(Number, Header) &&
-                                              (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
-                                              VR_MailIdentity::SameHeader(Header, FMailBox->Items(Index).Text()));
-      if (!Same || !Session->DeleteMessage(Number)) {
-        SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
-        FillList();
-        All = false;
-        break;
-      }
-      ++Deleted;
-      Index = FMailBox->IndexOfNumber(Number);
-      if (Index != -1) FMailBox->Delete(Index);
-      FillList();
-    }
-    if (All) {
-      Result = true;
-      SetStatus("", FMailBox->Count());
-    }
-    // The numbering the server gives the rest once the session has ended;
-    // the rows take the new numbers.
-    FMailBox->Renumber();
-    FillList();
-    if (!Session.Close() && Deleted > 0) {
-      // Without a confirmed QUIT nothing was deleted.
-      FMailBox->Assign(Before);
-      FillList();
+  bool All = true;
+  for (int I = N - 1; I >= 0; --I) {
+    const int Number = Numbers[static_cast<std::size_t>(I)];
+    // The number must still address the message chosen: the server gives
+    // it the kept unique id, or else its kept header block.
+    int Index = FMailBox->IndexOfNumber(Number);
+    const std::string Uidl = KeptUidl(Number);
+    std::string Header;
+    const bool Same =
+        Index != -1 && (!Uidl.empty() ? SameUidl(Session, Number, Uidl)
+                                      : Session.GetMessageHeader(Number, Header) &&
+                                            (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
+                                            VR_MailIdentity::SameHeader(Header, FMailBox->Items(Index).Text()));
+    if (!Same || !Session.DeleteMessage(Number)) {
       SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
-      Result = false;
+      FillList();
+      All = false;
+      break;
     }
-  } catch (...) {
+    ++Deleted;
+    Index = FMailBox->IndexOfNumber(Number);
+    if (Index != -1) FMailBox->Delete(Index);
+    FillList();
+  }
+  if (All) {
+    Result = true;
+    SetStatus("", FMailBox->Count());
+  }
+  // The numbering the server gives the rest once the session has ended;
+  // the rows take the new numbers.
+  FMailBox->Renumber();
+  FillList();
+  if (!Work.Close() && Deleted > 0) {
+    // Without a confirmed QUIT nothing was deleted. The failure is shown
+    // first: an error while the mailbox is put back leaves it too.
     SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
-    throw;
+    FMailBox->Assign(Before);
+    FillList();
+    Result = false;
   }
   if (!Result && FOptions->MessageBox) FServices.ShowMessageBox(FStatusText + ".", Caption(), MB_ICONEXCLAMATION);
   return Result;

@@ -174,7 +174,7 @@ bool TPop3Pipeline::Run() {
   if (!Client.Connected() || Client.State() != csReady) return false;
   // What the server sent after the last reply of the one-at-a-time client
   // answers nothing of ours.
-  if (Client.FReceiveStart < Client.FReceiveLen || !Client.FLongLine.empty())
+  if (Client.FReceived.HasUnread())
     return Abandon("-ERR Data that no command asked for");
 
   TWSocket& Socket = Client.Socket();

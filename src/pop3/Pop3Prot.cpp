@@ -1,63 +1,11 @@
 #include "pop3/Pop3Prot.h"
 
-#include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pop3/Md5.h"
 
 namespace {
 
-bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
-
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-// Leading and trailing bytes of code 0 to 32 removed.
-std::string Trim(const std::string& S) {
-  std::size_t First = 0, Last = S.size();
-  while (First < Last && IsBlank(S[First])) ++First;
-  while (Last > First && IsBlank(S[Last - 1])) --Last;
-  return S.substr(First, Last - First);
-}
-
-// Decimal digits from Pos on, wrapping like a 32-bit two's complement number.
-std::int32_t ParseDigits(const std::string& S, std::size_t& Pos) {
-  std::uint32_t Value = 0;
-  while (Pos < S.size() && IsDigit(S[Pos])) {
-    Value = Value * 10u + static_cast<std::uint32_t>(S[Pos] - '0');
-    ++Pos;
-  }
-  return static_cast<std::int32_t>(Value);
-}
-
-// The first CR of [Begin, End) that a LF follows, or nullptr. Sixteen
-// bytes at a time where the processor has SSE2: the C library's memchr may be
-// a loop over single bytes (it is in Wine's msvcrt).
-const char* FindCrLf(const char* Begin, const char* End) {
-  const char* P = Begin;
-#if defined(__SSE2__)
-  const __m128i Crs = _mm_set1_epi8('\r'), Lfs = _mm_set1_epi8('\n');
-  while (End - P >= 17) {
-    const __m128i Here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
-    const __m128i Both = _mm_and_si128(_mm_cmpeq_epi8(Here, Crs), _mm_cmpeq_epi8(Next, Lfs));
-    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Both));
-    if (Mask != 0) return P + std::countr_zero(Mask);
-    P += 16;
-  }
-#endif
-  for (; End - P >= 2; ++P)
-    if (P[0] == '\r' && P[1] == '\n') return P;
-  return nullptr;
-}
-
 // CR, LF or a zero byte: what would end or cut a command line.
 bool BreaksLine(const std::string& S) { return S.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
-
-bool IsPositiveReply(const std::string& Line) { return !Line.empty() && Line[0] == '+'; }
 
 std::string ExceptionText(const std::exception& X) {
   const char* ClassName = "Exception";
@@ -231,10 +179,7 @@ void TCustomPop3Cli::Connect() {
   if (FConnected) throw Pop3Exception("POP3 component already connected");
   if (!FHighLevelFlag) FRequestType = rqConnect;
   FRequestDoneFlag = false;
-  FReceiveLen = 0;
-  FReceiveStart = 0;
-  FReceiveBuffer[0] = '\0';
-  FLongLine.clear();
+  FReceived.Clear();
   FCapabilities.clear();
   FRequestResult = 0;
   FReplyBytes = 0;
@@ -350,13 +295,10 @@ void TCustomPop3Cli::WSocketSessionClosed(std::uint16_t Error) {
 // not be processed.
 bool TCustomPop3Cli::ProcessGreeting(std::uint16_t Error) {
   Display("< " + FLastResponse);
-  if (!IsPositiveReply(FLastResponse)) {
+  if (!Pop3PositiveReply(FLastResponse)) {
     FStatusCode = 500;
     SetErrorMessage();
-    FReceiveLen = 0;
-    FReceiveStart = 0;
-    FReceiveBuffer[0] = '\0';
-    FLongLine.clear();
+    FReceived.Clear();
     FSocket->Close();  // its close completes the request with 10004
     return false;
   }
@@ -377,57 +319,21 @@ bool TCustomPop3Cli::ProcessGreeting(std::uint16_t Error) {
 // ---------------------------------------------------------------------------
 // Receiving lines
 
-void TCustomPop3Cli::CompactReceiveBuffer() {
-  if (FReceiveStart == 0) return;
-  const int Rest = FReceiveLen - FReceiveStart;
-  if (Rest > 0) std::memmove(FReceiveBuffer.data(), FReceiveBuffer.data() + FReceiveStart, static_cast<std::size_t>(Rest));
-  FReceiveLen = Rest > 0 ? Rest : 0;
-  FReceiveStart = 0;
-  FReceiveBuffer[static_cast<std::size_t>(FReceiveLen)] = '\0';
-}
-
 void TCustomPop3Cli::WSocketDataAvailable(std::uint16_t Error) {
-  CompactReceiveBuffer();
-  const int Room = ReceiveBufferSize - 1 - FReceiveLen;
+  const int Room = FReceived.Room();
   if (Room <= 0) return;
-  const int Count = FSocket->Receive(FReceiveBuffer.data() + FReceiveLen, Room);
+  const int Count = FSocket->Receive(FReceived.Free(), Room);
   if (Count <= 0) return;
   FReplyBytes += Count > Room ? Room : Count;
   if (FReplyBytes > FReplyLimit) {
     FailReplyTooLong();
     return;
   }
-  FReceiveLen += Count > Room ? Room : Count;
-  FReceiveBuffer[static_cast<std::size_t>(FReceiveLen)] = '\0';
+  FReceived.Added(Count > Room ? Room : Count);
 
-  // Every step reads the members afresh: a handler below may dispatch
-  // messages and so run this event again, nested.
-  while (FReceiveStart < FReceiveLen) {
-    const char* Start = FReceiveBuffer.data() + FReceiveStart;
-    const int Held = FReceiveLen - FReceiveStart;
-    const char* Cr = FindCrLf(Start, Start + Held);
-    const int End = Cr ? static_cast<int>(Cr - Start) : -1;
-    if (End < 0) {
-      CompactReceiveBuffer();
-      if (FReceiveLen == ReceiveBufferSize - 1) {
-        // A line longer than the buffer: gather it beside it, keeping a
-        // final CR back in case its LF comes next.
-        int Move = FReceiveLen;
-        if (FReceiveBuffer[static_cast<std::size_t>(Move - 1)] == '\r') --Move;
-        FLongLine.append(FReceiveBuffer.data(), static_cast<std::size_t>(Move));
-        FReceiveStart = Move;
-        CompactReceiveBuffer();
-      }
-      return;
-    }
-    if (FLongLine.empty()) {
-      FLastResponse.assign(Start, static_cast<std::size_t>(End));
-    } else {
-      FLongLine.append(Start, static_cast<std::size_t>(End));
-      FLastResponse = std::move(FLongLine);
-      FLongLine.clear();
-    }
-    FReceiveStart += End + 2;
+  // A handler below may dispatch messages and so run this event again,
+  // nested: the buffer is read afresh for every line.
+  while (FReceived.NextLine(FLastResponse)) {
     TriggerResponse(FLastResponse);
 
     switch (FState) {
@@ -443,7 +349,7 @@ void TCustomPop3Cli::WSocketDataAvailable(std::uint16_t Error) {
         break;
     }
   }
-  CompactReceiveBuffer();
+  FReceived.Compact();
 }
 
 // ---------------------------------------------------------------------------
@@ -499,30 +405,30 @@ void TCustomPop3Cli::User() {
   if (FProtocolState > pop3WaitingUser) Refuse("-ERR USER command invalid now");
   // USER is followed by PASS: a password that cannot go out stops the
   // login before the user name does.
-  CheckArgument(Trim(FUserName), "User name");
-  CheckArgument(Trim(FPassWord), "Password");
-  const std::string Line = "USER " + Trim(FUserName);
+  CheckArgument(Pop3Trim(FUserName), "User name");
+  CheckArgument(Pop3Trim(FPassWord), "Password");
+  const std::string Line = "USER " + Pop3Trim(FUserName);
   StartRequest(rqUser, Line, Line, pop3WaitingPass, nullptr);
 }
 
 void TCustomPop3Cli::Pass() {
   if (FProtocolState > pop3WaitingPass) Refuse("-ERR PASS command invalid now");
-  CheckArgument(Trim(FPassWord), "Password");
+  CheckArgument(Pop3Trim(FPassWord), "Password");
   // The trace never shows the password.
-  StartRequest(rqPass, "PASS " + Trim(FPassWord), "PASS", pop3Transaction, nullptr);
+  StartRequest(rqPass, "PASS " + Pop3Trim(FPassWord), "PASS", pop3Transaction, nullptr);
 }
 
 void TCustomPop3Cli::RPop() {
   if (FProtocolState > pop3WaitingPass) Refuse("-ERR RPOP command invalid now");
-  CheckArgument(Trim(FPassWord), "Password");
-  StartRequest(rqRpop, "RPOP " + Trim(FPassWord), "RPOP", pop3Transaction, nullptr);
+  CheckArgument(Pop3Trim(FPassWord), "Password");
+  StartRequest(rqRpop, "RPOP " + Pop3Trim(FPassWord), "RPOP", pop3Transaction, nullptr);
 }
 
 void TCustomPop3Cli::APop() {
   if (FProtocolState != pop3WaitingUser) Refuse("-ERR APOP command invalid now");
   if (FTimeStamp.empty()) Refuse("-ERR Server do not support APOP (no timestamp)");
-  CheckArgument(Trim(FUserName), "User name");
-  const std::string Line = "APOP " + Trim(FUserName) + " " + Md5::HexDigest(FTimeStamp + FPassWord);
+  CheckArgument(Pop3Trim(FUserName), "User name");
+  const std::string Line = "APOP " + Pop3Trim(FUserName) + " " + Md5::HexDigest(FTimeStamp + FPassWord);
   StartRequest(rqApop, Line, Line, pop3Transaction, nullptr);
 }
 
@@ -608,20 +514,7 @@ void TCustomPop3Cli::Stls() {
 }
 
 bool TCustomPop3Cli::HasCapability(const std::string& Name) const {
-  for (const std::string& Line : FCapabilities) {
-    const std::size_t End = Line.find_first_of(" \t");
-    const std::size_t Length = End == std::string::npos ? Line.size() : End;
-    if (Length != Name.size()) continue;
-    bool Same = true;
-    for (std::size_t I = 0; I < Length && Same; ++I) {
-      char A = Line[I], B = Name[I];
-      if (A >= 'a' && A <= 'z') A = static_cast<char>(A - 'a' + 'A');
-      if (B >= 'a' && B <= 'z') B = static_cast<char>(B - 'a' + 'A');
-      Same = A == B;
-    }
-    if (Same) return true;
-  }
-  return false;
+  return Pop3CapabilityListed(FCapabilities, Name);
 }
 
 void TCustomPop3Cli::ConnectLogin() {
@@ -649,10 +542,7 @@ void TCustomPop3Cli::Abort() {
 // A reply (or what arrived unasked) grew past its bound: nothing of it is
 // kept, the request fails as a local failure and the connection closes.
 void TCustomPop3Cli::FailReplyTooLong() {
-  FReceiveLen = 0;
-  FReceiveStart = 0;
-  FReceiveBuffer[0] = '\0';
-  std::string().swap(FLongLine);
+  FReceived.Clear(true);
   FLastResponse = "-ERR Reply longer than " + std::to_string(FReplyLimit) + " bytes";
   FErrorMessage = FLastResponse;
   FStatusCode = 500;
@@ -670,7 +560,7 @@ void TCustomPop3Cli::FailReplyTooLong() {
 
 void TCustomPop3Cli::HandleReply() {
   Display("< " + FLastResponse);
-  if (IsPositiveReply(FLastResponse)) {
+  if (Pop3PositiveReply(FLastResponse)) {
     FStatusCode = 0;
     FRequestResult = 0;
     FProtocolState = FNextProtocolState;
@@ -682,29 +572,6 @@ void TCustomPop3Cli::HandleReply() {
     SetErrorMessage();
     TriggerRequestDone(500);
   }
-}
-
-void Pop3ExtractNumbers(const std::string& S, std::int32_t& First, std::int32_t& Second) {
-  std::size_t Pos = 0;
-  while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
-  First = 0;
-  Second = 0;
-  if (Pos == S.size()) return;
-  const std::int32_t A = ParseDigits(S, Pos);
-  while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == '\n' || S[Pos] == '\r' || S[Pos] == ' ')) ++Pos;
-  if (Pos == S.size()) return;  // a single number is discarded
-  First = A;
-  Second = ParseDigits(S, Pos);
-}
-
-void Pop3ExtractUidl(const std::string& S, std::int32_t& Number, std::string& Uidl) {
-  std::size_t Pos = 0;
-  while (Pos < S.size() && !IsDigit(S[Pos])) ++Pos;
-  Number = ParseDigits(S, Pos);
-  while (Pos < S.size() && (S[Pos] == '\t' || S[Pos] == ' ')) ++Pos;
-  const std::size_t From = Pos;
-  while (Pos < S.size() && S[Pos] >= 33 && S[Pos] <= 126) ++Pos;
-  Uidl = S.substr(From, Pos - From);
 }
 
 void TCustomPop3Cli::ExtractNumbers(std::int32_t& First, std::int32_t& Second) const {
@@ -740,17 +607,14 @@ void TCustomPop3Cli::StartCapaLines() {
   FNext = &TCustomPop3Cli::HandleBodyLine;
 }
 
-void TCustomPop3Cli::ProcessCapaLine() { FCapabilities.push_back(Trim(FLastResponse)); }
+void TCustomPop3Cli::ProcessCapaLine() { FCapabilities.push_back(Pop3Trim(FLastResponse)); }
 
 void TCustomPop3Cli::StlsDone() {
   // Nothing may follow the reply before the handshake: bytes that did were
   // not sent in answer to anything of ours, and would be read later as if
   // they had come over TLS.
-  if (FReceiveStart < FReceiveLen || !FLongLine.empty()) {
-    FReceiveLen = 0;
-    FReceiveStart = 0;
-    FReceiveBuffer[0] = '\0';
-    FLongLine.clear();
+  if (FReceived.HasUnread()) {
+    FReceived.Clear();
     FLastResponse = "-ERR Unexpected data after the STLS reply";
     FStatusCode = 500;
     FRequestResult = 500;

@@ -16,7 +16,6 @@
 // flowing.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +26,8 @@
 #include "platform/ErrorName.h"
 #include "platform/EventLoop.h"
 #include "platform/WSocket.h"
+#include "pop3/Pop3LineBuffer.h"
+#include "pop3/Pop3Reply.h"
 
 class Pop3Exception : public std::runtime_error, public Platform::TNamedError {
  public:
@@ -82,14 +83,6 @@ using TPop3RequestDone =
 using TSessionConnected = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
 using TSessionClosed = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
 
-// The two numbers of a reply or listing line ("+OK 2 900", "3 120"): a line
-// with a single number gives 0 and 0; numbers wrap like 32-bit two's
-// complement.
-void Pop3ExtractNumbers(const std::string& Line, std::int32_t& First, std::int32_t& Second);
-// The number and the unique id (the run of printable bytes after the
-// number) of a UIDL line ("3 abc" or "+OK 3 abc").
-void Pop3ExtractUidl(const std::string& Line, std::int32_t& Number, std::string& Uidl);
-
 class TCustomPop3Cli {
   // Runs several requests at once on the connection of a logged-in client
   // (Pop3Pipe), while the client itself is idle.
@@ -99,7 +92,7 @@ class TCustomPop3Cli {
   // The message that carries a completion to the private window; its WParam
   // is the completion code.
   static constexpr std::uint32_t WM_POP3_REQUEST_DONE = 1025;  // WM_USER + 1
-  static constexpr int ReceiveBufferSize = 4096;
+  static constexpr int ReceiveBufferSize = TPop3LineBuffer::Size;
   // The most bytes one reply may bring (its status line, body lines and
   // line ends): a reply that grows past it fails its request as a local
   // failure (500), the connection is closed and nothing of it is kept.
@@ -260,7 +253,6 @@ class TCustomPop3Cli {
   void WSocketSessionClosed(std::uint16_t Error);
   void WSocketTlsDone(std::uint16_t Error);
   void StartTlsFailed(const std::exception& X);
-  void CompactReceiveBuffer();
   bool ProcessGreeting(std::uint16_t Error);
   void SocketErrorText(std::uint16_t Error);
 
@@ -295,15 +287,10 @@ class TCustomPop3Cli {
   bool FConnected = false;
   TPop3Request FRequestType = rqConnect;
   bool FRequestDoneFlag = false;
-  int FReceiveLen = 0;
   int FRequestResult = 0;
   int FStatusCode = 0;
-  std::array<char, ReceiveBufferSize> FReceiveBuffer{};
-  // Where the next line starts in FReceiveBuffer: lines are cut out by
-  // moving this on, and the rest moves to the front once per reception.
-  int FReceiveStart = 0;
-  // The piece of a line longer than the buffer gathered so far.
-  std::string FLongLine;
+  // What was received and not yet read as lines.
+  TPop3LineBuffer FReceived;
   // Bytes received since the current request started, and the most its
   // reply may bring (while idle: what may arrive unasked).
   std::int64_t FReplyBytes = 0;

@@ -266,6 +266,91 @@ bool ByNumber(const std::string& Text, std::int32_t Count, std::vector<TValue>& 
   return Lines == Count;
 }
 
+// What the first round trip of the fast listing brought: STAT's count (-1
+// when it gave none) and the UIDL and LIST listings as received.
+struct TListing {
+  bool Refused = false;
+  std::int32_t Count = -1;
+  std::string Uidls, Sizes;
+};
+
+// STAT, UIDL (with UseUidl) and LIST in one pipeline; false when the
+// connection failed.
+bool AskListing(TSyncPop3Cli& Client, std::size_t Window, bool UseUidl, TListing& L) {
+  TPop3Pipeline Pipe(Client, Window);
+  Pipe.Add("STAT", TPop3ReplyKind::Single, Pop3StatusLimit, [&](TPop3Reply& R) {
+    std::int32_t Total = 0;
+    if (R.Positive) Pop3ExtractNumbers(R.Status, L.Count, Total);
+    L.Refused = L.Refused || !R.Positive;
+    Pipe.SetListingLimit(Pop3ListingLimit(L.Count));
+  });
+  if (UseUidl)
+    Pipe.Add("UIDL", TPop3ReplyKind::Listing, 0, [&](TPop3Reply& R) {
+      L.Refused = L.Refused || !R.Positive;
+      L.Uidls = std::move(R.Text);
+    });
+  Pipe.Add("LIST", TPop3ReplyKind::Listing, 0, [&](TPop3Reply& R) {
+    L.Refused = L.Refused || !R.Positive;
+    L.Sizes = std::move(R.Text);
+  });
+  return Pipe.Run();
+}
+
+// The sizes, and with UseUidl the unique ids, by message number; false when
+// the listings contradict STAT or each other, or an id is empty or given
+// twice.
+bool ReadListing(const TListing& L, bool UseUidl, std::vector<std::int32_t>& Size, std::vector<std::string>& Id) {
+  if (!ByNumber(L.Sizes, L.Count, Size, [](const std::string& Line, std::int32_t& N, std::int32_t& V) {
+        Pop3ExtractNumbers(Line, N, V);
+      }))
+    return false;
+  if (!UseUidl) return true;
+  if (!ByNumber(L.Uidls, L.Count, Id, [](const std::string& Line, std::int32_t& N, std::string& V) {
+        Pop3ExtractUidl(Line, N, V);
+      }))
+    return false;
+  std::unordered_map<std::string_view, std::int32_t> Once;
+  for (std::int32_t N = 1; N <= L.Count; ++N) {
+    const std::string& U = Id[static_cast<std::size_t>(N)];
+    if (U.empty() || !Once.emplace(U, N).second) return false;
+  }
+  return true;
+}
+
+// The header blocks of messages 1..Count into Text: the one a kept message
+// of the same id (Id, when the ids are used) still holds, else TOP n 0,
+// pipelined. lrFailed when the connection failed or a TOP was refused.
+TPOP3ListResult ReadHeaders(TSyncPop3Cli& Client, std::size_t Window, const VR_Mail::TMailBox& Kept,
+                            const std::vector<std::string>* Id, std::int32_t Count, std::vector<std::string>& Text) {
+  // The header blocks that a kept message of the same id holds.
+  std::unordered_map<std::string_view, const std::string*> Known;
+  if (Id)
+    for (int I = 0; I < Kept.Count(); ++I) {
+      const VR_Mail::TMailMessage& M = Kept.Items(I);
+      if (!M.Uidl.empty() && !M.Retrieved) Known.emplace(M.Uidl, &M.Text());
+    }
+  Text.assign(static_cast<std::size_t>(Count) + 1, std::string());
+  bool HeaderRefused = false;
+  {
+    TPop3Pipeline Pipe(Client, Window);
+    for (std::int32_t N = 1; N <= Count; ++N) {
+      const auto It = Id ? Known.find((*Id)[static_cast<std::size_t>(N)]) : Known.end();
+      if (It != Known.end()) {
+        Text[static_cast<std::size_t>(N)] = *It->second;
+        continue;
+      }
+      Pipe.Add("TOP " + std::to_string(N) + " 0", TPop3ReplyKind::Multi, Pop3HeaderLimit,
+               [&Text, &HeaderRefused, N](TPop3Reply& R) {
+                 if (!R.Positive) HeaderRefused = true;
+                 else Text[static_cast<std::size_t>(N)] = std::move(R.Text);
+               });
+    }
+    if (!Pipe.Run()) return lrFailed;
+  }
+  // A header that the one-at-a-time check could not have had either.
+  return HeaderRefused ? lrFailed : lrDone;
+}
+
 }  // namespace
 
 TPOP3ListResult TPOP3Session::ListMessages(const VR_Mail::TMailBox& Kept, VR_Mail::TMailBox& Fresh) {
@@ -274,78 +359,18 @@ TPOP3ListResult TPOP3Session::ListMessages(const VR_Mail::TMailBox& Kept, VR_Mai
     if (!FCapaAnswered) return lrFallBack;
     const bool UseUidl = FClient->HasCapability("UIDL");
     const std::size_t Window = FClient->HasCapability("PIPELINING") ? PipelineWindow : 1;
-
-    bool Refused = false;
-    std::int32_t Count = -1;
-    std::string Uidls, Sizes;
-    {
-      TPop3Pipeline Pipe(*FClient, Window);
-      Pipe.Add("STAT", TPop3ReplyKind::Single, Pop3StatusLimit, [&](TPop3Reply& R) {
-        std::int32_t Total = 0;
-        if (R.Positive) Pop3ExtractNumbers(R.Status, Count, Total);
-        Refused = Refused || !R.Positive;
-        Pipe.SetListingLimit(Pop3ListingLimit(Count));
-      });
-      if (UseUidl)
-        Pipe.Add("UIDL", TPop3ReplyKind::Listing, 0, [&](TPop3Reply& R) {
-          Refused = Refused || !R.Positive;
-          Uidls = std::move(R.Text);
-        });
-      Pipe.Add("LIST", TPop3ReplyKind::Listing, 0, [&](TPop3Reply& R) {
-        Refused = Refused || !R.Positive;
-        Sizes = std::move(R.Text);
-      });
-      if (!Pipe.Run()) return lrFailed;
-    }
-    if (Refused || Count < 0) return lrFallBack;
-
+    TListing Listing;
+    if (!AskListing(*FClient, Window, UseUidl, Listing)) return lrFailed;
+    if (Listing.Refused || Listing.Count < 0) return lrFallBack;
     std::vector<std::int32_t> Size;
-    if (!ByNumber(Sizes, Count, Size, [](const std::string& Line, std::int32_t& N, std::int32_t& V) {
-          Pop3ExtractNumbers(Line, N, V);
-        }))
-      return lrFallBack;
     std::vector<std::string> Id;
-    if (UseUidl) {
-      if (!ByNumber(Uidls, Count, Id, [](const std::string& Line, std::int32_t& N, std::string& V) {
-            Pop3ExtractUidl(Line, N, V);
-          }))
-        return lrFallBack;
-      std::unordered_map<std::string_view, std::int32_t> Once;
-      for (std::int32_t N = 1; N <= Count; ++N) {
-        const std::string& U = Id[static_cast<std::size_t>(N)];
-        if (U.empty() || !Once.emplace(U, N).second) return lrFallBack;
-      }
-    }
+    if (!ReadListing(Listing, UseUidl, Size, Id)) return lrFallBack;
+    std::vector<std::string> Text;
+    const TPOP3ListResult Headers =
+        ReadHeaders(*FClient, Window, Kept, UseUidl ? &Id : nullptr, Listing.Count, Text);
+    if (Headers != lrDone) return Headers;
 
-    // The header blocks that a kept message of the same id holds.
-    std::unordered_map<std::string_view, const std::string*> Known;
-    if (UseUidl)
-      for (int I = 0; I < Kept.Count(); ++I) {
-        const VR_Mail::TMailMessage& M = Kept.Items(I);
-        if (!M.Uidl.empty() && !M.Retrieved) Known.emplace(M.Uidl, &M.Text());
-      }
-    std::vector<std::string> Text(static_cast<std::size_t>(Count) + 1);
-    bool HeaderRefused = false;
-    {
-      TPop3Pipeline Pipe(*FClient, Window);
-      for (std::int32_t N = 1; N <= Count; ++N) {
-        const auto It = UseUidl ? Known.find(Id[static_cast<std::size_t>(N)]) : Known.end();
-        if (It != Known.end()) {
-          Text[static_cast<std::size_t>(N)] = *It->second;
-          continue;
-        }
-        Pipe.Add("TOP " + std::to_string(N) + " 0", TPop3ReplyKind::Multi, Pop3HeaderLimit,
-                 [&Text, &HeaderRefused, N](TPop3Reply& R) {
-                   if (!R.Positive) HeaderRefused = true;
-                   else Text[static_cast<std::size_t>(N)] = std::move(R.Text);
-                 });
-      }
-      if (!Pipe.Run()) return lrFailed;
-    }
-    // A header that the one-at-a-time check could not have had either.
-    if (HeaderRefused) return lrFailed;
-
-    for (std::int32_t N = 1; N <= Count; ++N) {
+    for (std::int32_t N = 1; N <= Listing.Count; ++N) {
       const std::size_t I = static_cast<std::size_t>(N);
       VR_Mail::TMailMessage& M = Fresh.Items(Fresh.Add(N, Size[I], std::move(Text[I])));
       if (UseUidl) M.Uidl = std::move(Id[I]);

@@ -24,6 +24,7 @@
 #include "platform/win32/Text.h"
 #include "settings/VR_MsgBox.h"
 #include "settings/VR_Options.h"
+#include "support/MailboxServer.h"
 #include "support/TestServices.h"
 #include "support/WinText.h"
 
@@ -100,5 +101,29 @@ inline void WhenReady(std::function<bool()> Ready, std::function<void()> Action)
   SetTimer(nullptr, 0, 10, PollPending);
 }
 inline void CancelPending() { PendingAction = nullptr; }
+
+// Runs Body while F is busy with a server operation of its own: nested in a
+// check against Server that waits there for the reply to STAT; the check
+// then goes on and ends, and the kept mailbox takes Server's messages. The
+// settings' server is F's again afterwards.
+inline void WhileChecking(TVestrelForm& F, TestMail::TMailboxServer& Server, const std::function<void()>& Body) {
+  const std::string Host = F.Options().Host, Port = F.Options().Port;
+  F.Options().Host = "127.0.0.1";
+  F.Options().Port = Server.Port();
+  Server.HoldOn("STAT");
+  bool Ran = false;
+  WhenReady([&Server] { return Server.Holding(); },
+            [&] {
+              Ran = true;
+              EXPECT_EQ(F.Busy(), 1);
+              Body();
+              Server.Release();
+            });
+  F.CheckMail(false);
+  CancelPending();
+  F.Options().Host = Host;
+  F.Options().Port = Port;
+  EXPECT_TRUE(Ran) << "the check ended before the server held it";
+}
 
 }  // namespace TestForm

@@ -178,6 +178,9 @@ class TScriptedSocket final : public TWSocket {
   std::string Sent;                       // every byte sent
   std::vector<std::string> SentLines;     // the lines sent, without CR LF
   std::vector<std::string> Unexpected;    // lines the script did not expect
+  // When set, every line sent is also added there: a record that outlives
+  // the socket (a session frees its socket as it ends).
+  std::vector<std::string>* Transcript = nullptr;
   int CloseCalls = 0, AbortCalls = 0, CancelCalls = 0, PumpCalls = 0;
   int ClosedEvents = 0;                   // OnSessionClosed fired
   std::vector<std::string> TlsStarts;     // server names given to StartTls
@@ -263,6 +266,7 @@ class TScriptedSocket final : public TWSocket {
       std::string Line = FPartial.substr(0, End);
       FPartial.erase(0, End + 2);
       SentLines.push_back(Line);
+      if (Transcript) Transcript->push_back(Line);
       if (!Replies.empty() && (Replies.front().Expect.empty() || Replies.front().Expect == Line)) {
         TReply R = std::move(Replies.front());
         Replies.pop_front();

@@ -327,10 +327,9 @@ TEST_F(CommandsTest, ANumberNotInTheMailboxFailsWithoutServerContact) {
     EXPECT_EQ(F.StatusText(), Cp("Сбой открытия сообщения"));
     EXPECT_EQ(F.StatusIcon(), "MBOX0E");
   }
-  // Busy: a fetch does not start.
-  F.Busy() = 1;
-  EXPECT_FALSE(F.LoadMessage(1));
-  F.Busy() = 0;
+  // Busy (a check against another server runs): a fetch does not start.
+  TestMail::TMailboxServer Other;
+  TestForm::WhileChecking(F, Other, [&] { EXPECT_FALSE(F.LoadMessage(1)); });
   EXPECT_EQ(Server.Connections(), 0);
 }
 
@@ -689,25 +688,27 @@ TEST_F(CommandsTest, PrintThroughTheSystemDialogOnAPostScriptPrinter) {
 TEST_F(CommandsTest, PropertiesShowTheKeptHeaderBlockWithoutServerContactAlsoWhileBusy) {
   const std::string Source = Message("<h@x>", "header only");
   TVestrelForm& F = Start({Source});
+  // While a check against another server runs.
+  TestMail::TMailboxServer Other;
   std::string Shown;
-  WhenReady(
-      [] {
-        for (Platform::TForm* W : Application().Forms())
-          if (dynamic_cast<VR_Properties::TPropertiesForm*>(W) && IsWindowVisible(W->Handle())) return true;
-        return false;
-      },
-      [&] {
-        for (Platform::TForm* W : Application().Forms())
-          if (auto* P = dynamic_cast<VR_Properties::TPropertiesForm*>(W)) {
-            Shown = P->HeadersMemo.Text();
-            P->CancelButton.Click();
-          }
-      });
-  Select({1});
-  F.Busy() = 1;
-  F.FileMenuClick(*F.FileMenu);
-  F.FilePropertiesItem->Click();
-  F.Busy() = 0;
+  TestForm::WhileChecking(F, Other, [&] {
+    WhenReady(
+        [] {
+          for (Platform::TForm* W : Application().Forms())
+            if (dynamic_cast<VR_Properties::TPropertiesForm*>(W) && IsWindowVisible(W->Handle())) return true;
+          return false;
+        },
+        [&] {
+          for (Platform::TForm* W : Application().Forms())
+            if (auto* P = dynamic_cast<VR_Properties::TPropertiesForm*>(W)) {
+              Shown = P->HeadersMemo.Text();
+              P->CancelButton.Click();
+            }
+        });
+    Select({1});
+    F.FileMenuClick(*F.FileMenu);
+    F.FilePropertiesItem->Click();
+  });
   EXPECT_EQ(Shown, VR_Mail::HeaderBlock(Source));
   EXPECT_EQ(Server.Connections(), 0);
 }

@@ -262,32 +262,38 @@ TEST_F(VestrelFormTest, OpeningHandlersEnableOnlyCommandsThatHaveHandlers) {
   struct {
     int Busy, Sel;
   } Cases[] = {{0, 1}, {0, 2}, {1, 1}, {0, 0}};
+  // Busy: while a check runs, against a server with as many messages.
+  TestMail::TMailboxServer Server;
+  Server.SetMessages({"Subject: 1\r\n\r\n", "Subject: 2\r\n\r\n", "Subject: 3\r\n\r\n"});
   for (const auto& C : Cases) {
     SCOPED_TRACE(::testing::Message() << "busy " << C.Busy << " sel " << C.Sel);
-    F.MailView.ClearSelection();
-    for (int I = 0; I < C.Sel; ++I) F.MailView.SetSelected(I, true);
-    F.Busy() = C.Busy;
-    const TMenuRules R = MenuRules(C.Busy, C.Sel, false);
-    F.FileMenuClick(*F.FileMenu);
-    F.PopupMenuPopup(F.PopupMenu);
-    F.MailMenuClick(*F.MailMenu);
-    F.TrayMenuPopup(F.TrayMenu);
-    EXPECT_EQ(F.FileOpenItem->Enabled(), R.Open);
-    EXPECT_EQ(F.FileDeleteItem->Enabled(), R.Delete);
-    EXPECT_EQ(F.FilePropertiesItem->Enabled(), R.Properties);
-    EXPECT_EQ(F.PopupOpenItem->Enabled(), R.Open);
-    EXPECT_EQ(F.PopupDeleteItem->Enabled(), R.Delete);
-    EXPECT_EQ(F.PopupPropertiesItem->Enabled(), R.Properties);
-    EXPECT_EQ(F.MailCheckItem->Enabled(), R.Check);
-    EXPECT_EQ(F.MailOptionsItem->Enabled(), R.Options);
-    EXPECT_FALSE(F.MailReaderItem->Enabled());  // no mail reader set
-    EXPECT_EQ(F.TrayCheckItem->Enabled(), R.Check);
-    EXPECT_EQ(F.TrayOptionsItem->Enabled(), R.Options);
+    const auto Case = [&] {
+      F.MailView.ClearSelection();
+      for (int I = 0; I < C.Sel; ++I) F.MailView.SetSelected(I, true);
+      const TMenuRules R = MenuRules(C.Busy, C.Sel, false);
+      F.FileMenuClick(*F.FileMenu);
+      F.PopupMenuPopup(F.PopupMenu);
+      F.MailMenuClick(*F.MailMenu);
+      F.TrayMenuPopup(F.TrayMenu);
+      EXPECT_EQ(F.FileOpenItem->Enabled(), R.Open);
+      EXPECT_EQ(F.FileDeleteItem->Enabled(), R.Delete);
+      EXPECT_EQ(F.FilePropertiesItem->Enabled(), R.Properties);
+      EXPECT_EQ(F.PopupOpenItem->Enabled(), R.Open);
+      EXPECT_EQ(F.PopupDeleteItem->Enabled(), R.Delete);
+      EXPECT_EQ(F.PopupPropertiesItem->Enabled(), R.Properties);
+      EXPECT_EQ(F.MailCheckItem->Enabled(), R.Check);
+      EXPECT_EQ(F.MailOptionsItem->Enabled(), R.Options);
+      EXPECT_FALSE(F.MailReaderItem->Enabled());  // no mail reader set
+      EXPECT_EQ(F.TrayCheckItem->Enabled(), R.Check);
+      EXPECT_EQ(F.TrayOptionsItem->Enabled(), R.Options);
+    };
+    if (C.Busy) TestForm::WhileChecking(F, Server, Case);
+    else Case();
   }
   F.Options().MailReader = "C:\\mail.exe";
   F.MailMenuClick(*F.MailMenu);
   EXPECT_TRUE(F.MailReaderItem->Enabled());
-  F.Busy() = 0;
+  EXPECT_EQ(F.Busy(), 0);
   EXPECT_EQ(Clicked, 0);
 }
 
@@ -318,19 +324,25 @@ TEST_F(VestrelFormTest, KeysOfTheListActThroughTheMenuItems) {
       {1, 0, VK_DELETE, Platform::ssCtrl | Platform::ssAlt, nullptr, false},
       {1, 0, 'A', 0, nullptr, false},
   };
+  // Busy: while a check runs, against a server with as many messages.
+  TestMail::TMailboxServer Server;
+  Server.SetMessages({"Subject: 1\r\n\r\n", "Subject: 2\r\n\r\n"});
   for (const auto& C : Cases) {
     SCOPED_TRACE(::testing::Message() << "key " << C.Key << " shift " << C.Shift << " sel " << C.Sel << " busy "
                                       << C.Busy);
-    F.MailView.ClearSelection();
-    for (int I = 0; I < C.Sel; ++I) F.MailView.SetSelected(I, true);
-    F.Busy() = C.Busy;
-    Clicks.clear();
-    WORD Pressed = C.Key;
-    F.MailViewKeyDown(F.MailView, Pressed, C.Shift);
-    EXPECT_EQ(Pressed == 0, C.Consumed);
-    EXPECT_EQ(Clicks, C.Clicked ? std::vector<std::string>{C.Clicked} : std::vector<std::string>{});
+    const auto Case = [&] {
+      F.MailView.ClearSelection();
+      for (int I = 0; I < C.Sel; ++I) F.MailView.SetSelected(I, true);
+      Clicks.clear();
+      WORD Pressed = C.Key;
+      F.MailViewKeyDown(F.MailView, Pressed, C.Shift);
+      EXPECT_EQ(Pressed == 0, C.Consumed);
+      EXPECT_EQ(Clicks, C.Clicked ? std::vector<std::string>{C.Clicked} : std::vector<std::string>{});
+    };
+    if (C.Busy) TestForm::WhileChecking(F, Server, Case);
+    else Case();
   }
-  F.Busy() = 0;
+  EXPECT_EQ(F.Busy(), 0);
 }
 
 TEST_F(VestrelFormTest, TrayMenuIsRefusedWhileModal) {
