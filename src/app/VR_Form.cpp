@@ -278,11 +278,8 @@ bool TVestrelForm::EnterModal() {
 void TVestrelForm::LeaveModal() { FModal = false; }
 
 void TVestrelForm::HelpAboutItemClick(Platform::TMenuItem&) {
-  if (!EnterModal()) return;
-  struct TLeave {
-    TVestrelForm& Form;
-    ~TLeave() { Form.LeaveModal(); }
-  } Leave{*this};
+  const TModalScope Modal(*this);
+  if (!Modal.Entered()) return;
   VR_About::ShowAboutBox();
 }
 

@@ -119,6 +119,22 @@ class TVestrelForm : public Platform::TForm {
   void AppException(const std::exception& E);
   bool EnterModal();
   void LeaveModal();
+  // The modal guard held for a scope; not entered while another dialog of
+  // the window is open (that one came to the front instead).
+  class TModalScope {
+   public:
+    explicit TModalScope(TVestrelForm& Form) : FForm(Form), FEntered(Form.EnterModal()) {}
+    TModalScope(const TModalScope&) = delete;
+    TModalScope& operator=(const TModalScope&) = delete;
+    ~TModalScope() {
+      if (FEntered) FForm.LeaveModal();
+    }
+    bool Entered() const { return FEntered; }
+
+   private:
+    TVestrelForm& FForm;
+    bool FEntered;
+  };
   void FileExitItemClick(Platform::TMenuItem& Sender);
   void HelpAboutItemClick(Platform::TMenuItem& Sender);
   void TrayVestrelItemClick(Platform::TMenuItem* Sender);

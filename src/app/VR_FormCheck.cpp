@@ -133,11 +133,8 @@ void TVestrelForm::TimerTimer(Platform::TTimer&) { CheckMail(false); }
 void TVestrelForm::MailCheckItemClick(Platform::TMenuItem&) { CheckMail(true); }
 
 void TVestrelForm::MailOptionsItemClick(Platform::TMenuItem&) {
-  if (!EnterModal()) return;
-  struct TLeave {
-    TVestrelForm& Form;
-    ~TLeave() { Form.LeaveModal(); }
-  } Leave{*this};
+  const TModalScope Modal(*this);
+  if (!Modal.Entered()) return;
   if (!ExecuteOptions(*FOptions)) return;
   UpdateTimer();
   // Still under the modal guard.

@@ -15,16 +15,6 @@ std::string ColumnValueName(int Index) {
   return Name;
 }
 
-// The placement record keeps the normal rectangle in work-area coordinates;
-// the window's edges are screen coordinates. They differ by the place of the
-// work area on its monitor (a task bar at the top or the left).
-POINT WorkAreaOffset(const RECT& Rect) {
-  MONITORINFO Info{};
-  Info.cbSize = sizeof(Info);
-  if (!GetMonitorInfoW(MonitorFromRect(&Rect, MONITOR_DEFAULTTONEAREST), &Info)) return POINT{0, 0};
-  return POINT{Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top};
-}
-
 }  // namespace
 
 void TVestrelForm::LoadWindowState() {
@@ -56,14 +46,7 @@ void TVestrelForm::LoadWindowState() {
 void TVestrelForm::SaveWindowState() {
   Platform::TRegistry Registry;
   if (!Registry.OpenKey(FKeyPath, true)) return;
-  WINDOWPLACEMENT Placement{};
-  Placement.length = sizeof(Placement);
-  RECT Normal = BoundsRect();
-  if (GetWindowPlacement(Handle(), &Placement)) {
-    Normal = Placement.rcNormalPosition;
-    const POINT Offset = WorkAreaOffset(Normal);
-    OffsetRect(&Normal, Offset.x, Offset.y);
-  }
+  const RECT Normal = NormalRect();
   Registry.WriteString("Left", std::to_string(Normal.left));
   Registry.WriteString("Top", std::to_string(Normal.top));
   // The size in 96-DPI pixels, the place in the screen's.
@@ -80,8 +63,8 @@ void TVestrelForm::SaveWindowState() {
 
 int TVestrelForm::WindowState() const {
   if (FStatePending) return FPendingState;
-  if (IsIconic(Handle())) return 1;
-  if (IsZoomed(Handle())) return 2;
+  if (Minimized()) return 1;
+  if (Maximized()) return 2;
   return 0;
 }
 

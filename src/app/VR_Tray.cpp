@@ -179,7 +179,7 @@ void TTrayIcon::ShowPopup() {
   GetCursorPos(&Pos);
   // Foreground first, or the menu stays open when the user clicks elsewhere;
   // the posted WM_NULL afterwards lets a second click on the icon work.
-  SetForegroundWindow(Handle());
+  FWindow->TakeForeground();
   Menu->PopupComponent = this;
   Menu->Popup(Handle(), Pos.x, Pos.y);
   PostMessageW(Handle(), WM_NULL, 0, 0);

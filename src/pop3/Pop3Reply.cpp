@@ -1,5 +1,9 @@
 #include "pop3/Pop3Reply.h"
 
+#include <string_view>
+
+#include "platform/AsciiCase.h"
+
 namespace {
 
 bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
@@ -52,17 +56,9 @@ std::string Pop3Trim(const std::string& S) {
 
 bool Pop3CapabilityListed(const std::vector<std::string>& Capabilities, const std::string& Name) {
   for (const std::string& Line : Capabilities) {
-    const std::size_t End = Line.find_first_of(" \t");
-    const std::size_t Length = End == std::string::npos ? Line.size() : End;
-    if (Length != Name.size()) continue;
-    bool Same = true;
-    for (std::size_t I = 0; I < Length && Same; ++I) {
-      char A = Line[I], B = Name[I];
-      if (A >= 'a' && A <= 'z') A = static_cast<char>(A - 'a' + 'A');
-      if (B >= 'a' && B <= 'z') B = static_cast<char>(B - 'a' + 'A');
-      Same = A == B;
-    }
-    if (Same) return true;
+    // The capability's name is the line's first word.
+    const std::string_view Word = std::string_view(Line).substr(0, Line.find_first_of(" \t"));
+    if (Platform::SameAsciiText(Word, Name)) return true;
   }
   return false;
 }

@@ -244,9 +244,8 @@ TOptionsForm::TOptionsForm(Platform::TSystemServices& Services)
   IntervalEdit.OnKeyPress = [this](TWinControl& S, char& K) { IntervalEditKeyPress(S, K); };
   // The bar lies over the right end of the edit as its arrows: above it, and
   // the edit paints around it.
-  SetWindowLongPtrW(IntervalEdit.Handle(), GWL_STYLE,
-                    GetWindowLongPtrW(IntervalEdit.Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
-  SetWindowPos(IntervalBar.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  IntervalEdit.SetClipSiblings(true);
+  IntervalBar.BringControlToTop();
   IntervalBar.SetRange(0, IntervalBarMax);
   IntervalBar.SetEnabled(false);
   IntervalBar.SetTabStop(false);

@@ -75,10 +75,9 @@ void TPropertiesForm::FormCreate(TForm&) {
     const RECT R = MainForm->BoundsRect();
     Main = POINT{R.left, R.top};
   }
-  RECT Own{};
-  GetWindowRect(Handle(), &Own);  // screen pixels, as the work area
+  const RECT Own = ScreenRect();  // screen pixels, as the work area
   const POINT At = DialogPlace(Main, SIZE{Own.right - Own.left, Own.bottom - Own.top}, WorkArea);
-  SetWindowPos(Handle(), nullptr, At.x, At.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  MoveTo(At.x, At.y);
 }
 
 void TPropertiesForm::HeadersMemoKeyDown(TWinControl&, WORD& Key, TShiftState) {

@@ -58,7 +58,7 @@ TSourceForm::TSourceForm() : TForm(TBorderStyle::Sizeable, SourceFormClass), Sou
   Name = "SourceForm";
   SetCaption(LoadResString(IDS_SRC_CAPTION));
   // The design size at the position the system chose.
-  SetWindowPos(Handle(), nullptr, 0, 0, 620, 466, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetOuterSize(620, 466);
 
   SourceMemo.Name = "SourceMemo";
   SourceMemo.SetAlign(TAlign::Client);
@@ -202,9 +202,9 @@ void ShowMessageSource(const std::string& Text, int CharSet) {
   for (TSourceForm* Viewer : SourceForms()) {
     // A viewer closed in this loop turn waits hidden for its deletion: it
     // no longer counts.
-    if (!IsWindowVisible(Viewer->Handle())) continue;
+    if (!Viewer->Visible()) continue;
     if (VR_MailIdentity::TViewerKey(Viewer->Source()) == Key) {
-      if (Viewer->Minimized()) ShowWindow(Viewer->Handle(), SW_RESTORE);
+      if (Viewer->Minimized()) Viewer->Restore();
       Viewer->BringToFront();
       return;
     }

@@ -494,6 +494,10 @@ void TWinControl::SetStyleBit(DWORD Bit, bool On) {
   if (New != Old) SetWindowLongPtrW(FHandle, GWL_STYLE, static_cast<LONG_PTR>(New));
 }
 
+void TWinControl::BringControlToTop() {
+  SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 bool TWinControl::CanFocus() const {
   for (const TWinControl* C = this; C; C = C->FParent)
     if (!IsWindowVisible(C->FHandle) || !IsWindowEnabled(C->FHandle)) return false;

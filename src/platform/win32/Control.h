@@ -152,6 +152,14 @@ class TWinControl {
   bool Focused() const;
   void SetFocus();
 
+  // A control that lies over a sibling: the sibling paints around it
+  // (ClipSiblings on the one below) and it comes first in the z-order.
+  void SetClipSiblings(bool Value) { SetStyleBit(WS_CLIPSIBLINGS, Value); }
+  void BringControlToTop();
+  // Makes the window the foreground one, hidden or not (a menu opened for a
+  // hidden window closes on a click elsewhere only then).
+  void TakeForeground() { SetForegroundWindow(FHandle); }
+
   // The control's font; without one of its own it uses its parent's.
   void SetFont(std::shared_ptr<TFont> Font);
   HFONT FontHandle() const;

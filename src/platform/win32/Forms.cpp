@@ -119,6 +119,37 @@ void TForm::ShowMaximized() { ShowWindow(Handle(), SW_SHOWMAXIMIZED); }
 
 void TForm::ShowMinimized() { ShowWindow(Handle(), SW_SHOWMINIMIZED); }
 
+void TForm::Restore() { ShowWindow(Handle(), SW_RESTORE); }
+
+RECT TForm::ScreenRect() const {
+  RECT R{};
+  GetWindowRect(Handle(), &R);
+  return R;
+}
+
+RECT TForm::NormalRect() const {
+  WINDOWPLACEMENT Placement{};
+  Placement.length = sizeof(Placement);
+  if (!GetWindowPlacement(Handle(), &Placement)) return BoundsRect();
+  // The placement is in workspace coordinates, which differ from the screen's
+  // by the place of the work area on its monitor (a task bar at the top or
+  // the left).
+  RECT Normal = Placement.rcNormalPosition;
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  if (GetMonitorInfoW(MonitorFromRect(&Normal, MONITOR_DEFAULTTONEAREST), &Info))
+    OffsetRect(&Normal, Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top);
+  return Normal;
+}
+
+void TForm::MoveTo(int Left, int Top) {
+  SetWindowPos(Handle(), nullptr, Left, Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetOuterSize(int Width, int Height) {
+  SetWindowPos(Handle(), nullptr, 0, 0, Width, Height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TForm::SetVisible(bool Value) {
   if (Value) Show();
   else Hide();

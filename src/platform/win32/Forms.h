@@ -65,12 +65,23 @@ class TForm : public TWinControl {
   // vertically.
   void CenterOnScreen();
   bool Minimized() const { return IsIconic(Handle()) != FALSE; }
+  bool Maximized() const { return IsZoomed(Handle()) != FALSE; }
+  // The outer rectangle in screen pixels, and the one the form takes when it
+  // is neither minimised nor maximised, in screen pixels too.
+  RECT ScreenRect() const;
+  RECT NormalRect() const;
+  // Moves the form, or sizes its outer frame, keeping the rest (no
+  // activation, no change of the z-order).
+  void MoveTo(int Left, int Top);
+  void SetOuterSize(int Width, int Height);
 
   void Show();
   void Hide();
   // Shows the form maximised or minimised (its normal place stays).
   void ShowMaximized();
   void ShowMinimized();
+  // Shows a minimised or maximised form in its normal place.
+  void Restore();
   void SetVisible(bool Value) override;
   void BringToFront();
   void Close();
