@@ -80,4 +80,12 @@ std::string TextIgnoreCaseKey(std::string_view Text) {
   return SortKey(Wide.data(), CheckedLength(Wide.size()));
 }
 
+int CompareUnicodeIgnoreCase(std::u16string_view A, std::u16string_view B) {
+  // wchar_t is a UTF-16 code unit on Windows.
+  const int R = CompareStringW(LOCALE_USER_DEFAULT, CompareFlags, reinterpret_cast<const wchar_t*>(A.data()),
+                               CheckedLength(A.size()), reinterpret_cast<const wchar_t*>(B.data()),
+                               CheckedLength(B.size()));
+  return R == 0 ? 0 : R - CSTR_EQUAL;
+}
+
 }  // namespace Platform
