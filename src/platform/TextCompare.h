@@ -28,4 +28,12 @@ std::string TextIgnoreCaseKey(std::string_view Text);
 // others by their value.
 int CompareUnicodeIgnoreCase(std::u16string_view A, std::u16string_view B);
 
+// A key of a UTF-16 text for sorting many texts at the cost of one system
+// call each: two keys compared as bytes order their texts as
+// CompareUnicodeIgnoreCase does on the texts the list shows (on Windows
+// the user locale's sort key with case ignored). The system is not held
+// to that for every text: a caller that must follow the comparison exactly
+// checks the order it gets with CompareUnicodeIgnoreCase.
+std::string UnicodeSortKey(std::u16string_view Text);
+
 }  // namespace Platform

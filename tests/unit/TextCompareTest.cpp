@@ -107,3 +107,24 @@ TEST(TextCompare, UnicodeComparisonAgreesWithTheBytes) {
         << "texts of " << A.size() << " and " << B.size();
   }
 }
+
+// The sort keys order texts of the kind the list shows (letters of both
+// cases, digits, spaces, the punctuation of addresses and subjects, the
+// empty text) as the comparison does.
+TEST(TextCompare, UnicodeSortKeysOrderTheListsTextsAsTheComparison) {
+  const std::u16string Alphabet = u"aAzZ09 <>@.,-'\"!?:_()[]АаЯяЁёЕе";
+  std::mt19937 Rng(1252);
+  std::uniform_int_distribution<std::size_t> Length(0, 6), Pick(0, Alphabet.size() - 1);
+  auto Random = [&]() {
+    std::u16string S(Length(Rng), u'\0');
+    for (char16_t& C : S) C = Alphabet[Pick(Rng)];
+    return S;
+  };
+  auto Sign = [](int R) { return (R > 0) - (R < 0); };
+  for (int N = 0; N < 20000; ++N) {
+    const std::u16string A = Random(), B = Random();
+    const std::string KA = Platform::UnicodeSortKey(A), KB = Platform::UnicodeSortKey(B);
+    ASSERT_EQ(Sign(KA.compare(KB)), Sign(Platform::CompareUnicodeIgnoreCase(A, B)))
+        << "texts of " << A.size() << " and " << B.size();
+  }
+}

@@ -10,7 +10,9 @@
 #include "mail/VR_MailDate.h"
 #include "platform/CodePage.h"
 #include "platform/Cursor.h"
+#include "platform/StringTable.h"
 #include "platform/TextCompare.h"
+#include "resources/Strings.h"
 
 using VR_Mail::TMailBox;
 using VR_Mail::TMailMessage;
@@ -59,6 +61,41 @@ std::uint32_t Put(TText& Texts, std::basic_string_view<typename TText::value_typ
 int Directed(std::int32_t A, std::int32_t B, std::int32_t Direct) {
   const int Sign = A > B ? 1 : A < B ? -1 : 0;
   return Direct == 0 ? 0 : Direct > 0 ? Sign : -Sign;
+}
+
+// Sorts Entries by Compare and gives each its rank, equal entries sharing
+// one. They are sorted by their Key first (byte compares, no call into the
+// system), then the order is checked pair by pair with Compare; where the
+// keys disagree with it, they are sorted by Compare itself. Either way the
+// ranks are those of Compare's order.
+template <typename TEntry, typename TCompare>
+std::vector<std::int32_t> SortAndRank(std::vector<TEntry>& Entries, const TCompare& Compare) {
+  std::vector<std::int32_t> Ranks(Entries.size());
+  auto Rank = [&] {
+    std::int32_t R = 0;
+    for (std::size_t I = 0; I < Entries.size(); ++I) {
+      if (I > 0) {
+        const int C = Compare(Entries[I - 1], Entries[I]);
+        if (C > 0) return false;
+        if (C != 0) ++R;
+      }
+      Ranks[I] = R;
+    }
+    return true;
+  };
+  std::sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
+  if (Rank()) return Ranks;
+  std::sort(Entries.begin(), Entries.end(), [&](const TEntry& A, const TEntry& B) { return Compare(A, B) < 0; });
+  Rank();
+  return Ranks;
+}
+
+// A point in time as bytes that order as the times do.
+std::string TimeKey(std::int64_t Time) {
+  const std::uint64_t Biased = static_cast<std::uint64_t>(Time) ^ (std::uint64_t{1} << 63);
+  std::string Key(8, '\0');
+  for (std::size_t I = 0; I < 8; ++I) Key[I] = static_cast<char>((Biased >> (56 - 8 * I)) & 0xFF);
+  return Key;
 }
 
 }  // namespace
@@ -112,6 +149,8 @@ void TMailList::FillUnicode(const TMailBox& Box) {
   std::vector<TRow> Rows(Count);
   std::u16string Texts;
   Texts.reserve(Count * 96);
+  // The size texts' separator and unit, once for all rows.
+  const std::string Separator = Platform::ThousandSeparator(), Unit = Platform::StringTableText(IDS_BYTES);
   for (std::size_t I = 0; I < Count; ++I) {
     const TMailMessage& M = Box.Items(static_cast<int>(I));
     const std::string& Text = M.Text();
@@ -122,7 +161,7 @@ void TMailList::FillUnicode(const TMailBox& Box) {
     const std::string Date = VR_HeaderText::RawHeaderField(Text, "Date:");
     R.End[2] = Put(Texts, VR_HeaderText::DecodeHeaderText(Date));
     std::u16string SizeUnicode;
-    Widen(SizeUnicode, SizeText(M.Size));
+    Widen(SizeUnicode, FormatSizeText(M.Size, Separator, Unit));
     R.End[3] = Put(Texts, std::u16string_view(SizeUnicode));
     if (const std::optional<std::int64_t> Time = VR_MailDate::ParseMailDate(Date)) R.Time = *Time, R.HasTime = true;
     R.Number = M.Number, R.Generation = Box.Generation();
@@ -151,6 +190,7 @@ void TMailList::Fill(const TMailBox& Box, int CharSet) {
   auto Shown = [CharSet](const TMailMessage& M, std::string_view Field) {
     return VR_Mail::ShownHeaderValue(M.Text(), Field, CharSet);
   };
+  const std::string Separator = Platform::ThousandSeparator(), Unit = Platform::StringTableText(IDS_BYTES);
   std::size_t I = 0;
   int Column = 0;
   auto Commit = [&] {
@@ -171,7 +211,7 @@ void TMailList::Fill(const TMailBox& Box, int CharSet) {
       Column = 2;
       R.End[2] = Put(Texts, std::string_view(Shown(M, "Date:")));
       Column = 3;
-      R.End[3] = Put(Texts, std::string_view(SizeText(M.Size)));
+      R.End[3] = Put(Texts, std::string_view(FormatSizeText(M.Size, Separator, Unit)));
       R.Number = M.Number, R.Generation = Box.Generation();
     }
   } catch (...) {
@@ -200,13 +240,18 @@ void TMailList::MakeUnicodeSortKeys(int Column) {
     std::u16string_view Text;
     bool HasTime;
     std::int64_t Time;
+    std::string Key;
   };
   std::vector<TEntry> Entries;
   Entries.reserve(FRows.size());
   for (const TRow& R : FRows) {
     const std::uint32_t Begin = Column == 0 ? R.Start : R.End[Column - 1];
-    Entries.push_back({R.Number, std::u16string_view(FUnicodeTexts).substr(Begin, R.End[Column] - Begin), R.HasTime,
-                       R.Time});
+    const std::u16string_view Text = std::u16string_view(FUnicodeTexts).substr(Begin, R.End[Column] - Begin);
+    const bool ByTime = Column == 2 && R.HasTime;
+    std::string Key = Column != 2 ? Platform::UnicodeSortKey(Text)
+                      : ByTime    ? '\0' + TimeKey(R.Time)
+                                  : '\1' + Platform::UnicodeSortKey(Text);
+    Entries.push_back({R.Number, Text, R.HasTime, R.Time, std::move(Key)});
   }
   auto Compare = [Column](const TEntry& A, const TEntry& B) {
     if (Column == 2) {
@@ -215,12 +260,8 @@ void TMailList::MakeUnicodeSortKeys(int Column) {
     }
     return Platform::CompareUnicodeIgnoreCase(A.Text, B.Text);
   };
-  std::sort(Entries.begin(), Entries.end(), [&](const TEntry& A, const TEntry& B) { return Compare(A, B) < 0; });
-  std::int32_t Rank = 0;
-  for (std::size_t I = 0; I < Entries.size(); ++I) {
-    if (I > 0 && Compare(Entries[I - 1], Entries[I]) != 0) ++Rank;
-    FSortKeys.push_back({Entries[I].Number, {Rank, true}});
-  }
+  const std::vector<std::int32_t> Ranks = SortAndRank(Entries, Compare);
+  for (std::size_t I = 0; I < Entries.size(); ++I) FSortKeys.push_back({Entries[I].Number, {Ranks[I], true}});
 }
 
 void TMailList::MakeTextSortKeys(const TMailBox& Box, int Column) {
@@ -231,6 +272,7 @@ void TMailList::MakeTextSortKeys(const TMailBox& Box, int Column) {
   struct TEntry {
     std::int32_t Number;
     std::uint32_t Start, Length;
+    std::string Key;
   };
   const int N = Box.Count();
   std::vector<TEntry> Entries;
@@ -243,19 +285,16 @@ void TMailList::MakeTextSortKeys(const TMailBox& Box, int Column) {
       if (Value.size() > UINT32_MAX - Wide.size()) throw std::length_error("The sort keys are too long");
       const auto Start = static_cast<std::uint32_t>(Wide.size());
       Widen(Wide, Value);
-      Entries.push_back({M.Number, Start, static_cast<std::uint32_t>(Value.size())});
+      Entries.push_back({M.Number, Start, static_cast<std::uint32_t>(Value.size()), std::string()});
     } catch (...) {
       FSortKeys.push_back({M.Number, {0, false}});
     }
   }
   auto Text = [&Wide](const TEntry& E) { return std::u16string_view(Wide).substr(E.Start, E.Length); };
-  auto Less = [&](const TEntry& A, const TEntry& B) { return Platform::CompareUnicodeIgnoreCase(Text(A), Text(B)) < 0; };
-  std::sort(Entries.begin(), Entries.end(), Less);
-  std::int32_t Rank = 0;
-  for (std::size_t I = 0; I < Entries.size(); ++I) {
-    if (I > 0 && Platform::CompareUnicodeIgnoreCase(Text(Entries[I - 1]), Text(Entries[I])) != 0) ++Rank;
-    FSortKeys.push_back({Entries[I].Number, {Rank, true}});
-  }
+  for (TEntry& E : Entries) E.Key = Platform::UnicodeSortKey(Text(E));
+  auto Compare = [&](const TEntry& A, const TEntry& B) { return Platform::CompareUnicodeIgnoreCase(Text(A), Text(B)); };
+  const std::vector<std::int32_t> Ranks = SortAndRank(Entries, Compare);
+  for (std::size_t I = 0; I < Entries.size(); ++I) FSortKeys.push_back({Entries[I].Number, {Ranks[I], true}});
 }
 
 void TMailList::MakeSortKeys(const TMailBox& Box, int Column) {

@@ -18,6 +18,8 @@ std::string StatusIconName(int Code);
 // separated by Separator, then " байт" (Windows-1251). SizeText uses the
 // user's thousands separator.
 std::string FormatSizeText(std::int64_t Size, std::string_view Separator);
+// The same with the unit given (read once for many sizes).
+std::string FormatSizeText(std::int64_t Size, std::string_view Separator, std::string_view Unit);
 std::string SizeText(std::int64_t Size);
 
 // "1 ч. 2 мин. 5 сек." style text of a duration: hours, minutes and whole

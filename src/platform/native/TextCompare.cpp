@@ -94,4 +94,14 @@ int CompareUnicodeIgnoreCase(std::u16string_view A, std::u16string_view B) {
   return A.size() < B.size() ? -1 : 1;
 }
 
+std::string UnicodeSortKey(std::u16string_view Text) {
+  // Each weight in three bytes, most significant first.
+  const std::vector<std::uint32_t>& W = UnicodeWeights();
+  std::string Key;
+  Key.reserve(Text.size() * 3);
+  for (const char16_t C : Text)
+    for (int Shift : {16, 8, 0}) Key += static_cast<char>((W[C] >> Shift) & 0xFF);
+  return Key;
+}
+
 }  // namespace Platform
