@@ -79,6 +79,7 @@ std::optional<std::int64_t> ParseMailDate(std::string_view Text) {
     else if (Depth == 0) S += C;
   }
   std::vector<std::string> T;
+  T.reserve(8);
   std::string Cur;
   for (std::size_t I = 0; I <= S.size(); ++I) {
     const char C = I < S.size() ? S[I] : ' ';
@@ -90,9 +91,10 @@ std::optional<std::int64_t> ParseMailDate(std::string_view Text) {
   }
   // Join "10", ":", "00" and "10:" "00" back into one time token.
   std::vector<std::string> U;
-  for (const std::string& K : T) {
+  U.reserve(T.size());
+  for (std::string& K : T) {
     if (!U.empty() && (K.front() == ':' || U.back().back() == ':')) U.back() += K;
-    else U.push_back(K);
+    else U.push_back(std::move(K));
   }
   std::size_t I = 0;
   if (I < U.size() && IsAlpha(U[I][0]) && U[I].size() >= 3) {

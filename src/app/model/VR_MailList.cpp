@@ -153,7 +153,9 @@ void TMailList::FillUnicode(const TMailBox& Box) {
   const std::string Separator = Platform::ThousandSeparator(), Unit = Platform::StringTableText(IDS_BYTES);
   for (std::size_t I = 0; I < Count; ++I) {
     const TMailMessage& M = Box.Items(static_cast<int>(I));
-    const std::string& Text = M.Text();
+    // The header block once for the three fields (each would cut it again).
+    std::string_view Text = M.Text();
+    Text = Text.substr(0, std::min(Text.size(), Text.find("\r\n\r\n")));
     TRow& R = Rows[I];
     R.Start = static_cast<std::uint32_t>(Texts.size());
     R.End[0] = Put(Texts, VR_HeaderText::HeaderText(Text, "From:"));
