@@ -35,6 +35,7 @@
 
 #include "app/VR_Tray.h"
 #include "app/VR_Wake.h"
+#include "app/model/VR_MailList.h"
 #include "app/model/VR_MenuRules.h"
 #include "app/model/VR_StatusText.h"
 #include "mail/VR_Mail.h"
@@ -60,13 +61,6 @@ inline constexpr const wchar_t* InstanceName = L"POP3 Vestrel";
 // network.
 inline constexpr UINT WM_VR_NETWORKCHANGE = WM_APP + 1;
 
-
-// The comparison of two messages for the list's sort by Column (0 From,
-// 1 Subject, 2 Date: the decoded values, locale-aware with case ignored;
-// 3 Size: numerically; any other column: equal), multiplied by SortDirect.
-// A message whose value cannot be decoded compares equal to every other.
-int CompareMessages(const VR_Mail::TMailMessage* Item1, const VR_Mail::TMailMessage* Item2, int Column,
-                    int SortDirect);
 
 class TVestrelForm : public Platform::TForm {
  public:
@@ -191,10 +185,6 @@ class TVestrelForm : public Platform::TForm {
   void ViewCharSetMenuClick(Platform::TMenuItem& Sender);
   void ViewCharSetItemClick(Platform::TMenuItem& Sender);
   void ViewRefreshItemClick(Platform::TMenuItem& Sender);
-  // The sort's comparison of the rows of two messages (their data):
-  // CompareMessages with the sort column and direction, from keys made once
-  // per fill and column. 0 when either is not a row's data.
-  int CompareRows(LPARAM Item1, LPARAM Item2);
 
   // --- Window state (VR_FormState.cpp) --------------------------------------
   void LoadWindowState();
@@ -284,7 +274,6 @@ class TVestrelForm : public Platform::TForm {
   // The end of a check: sound, mail reader, notice and message box as the
   // settings say.
   void NotifyCheck(const TCheckResult& Check, bool ShowResult);
-  void MakeSortKeys(int Column);
   // The kept message of a number; a number that is not there (but -1, no
   // selection) is reported as a failed open.
   int KeptIndex(int Number);
@@ -300,9 +289,6 @@ class TVestrelForm : public Platform::TForm {
   // With the automatic character set: a row's text as Unicode.
   std::optional<std::u16string_view> RowUnicodeText(int Row, int Column) const;
   LPARAM RowData(int Row) const;
-  // FillList's work with the automatic character set.
-  void FillUnicodeRows();
-  void MakeUnicodeSortKeys(int Column);
 
   std::unique_ptr<VR_Mail::TMailBox> FMailBox;
   std::unique_ptr<TOptions> FOptions;
@@ -329,36 +315,9 @@ class TVestrelForm : public Platform::TForm {
   bool FStatePending = false;
   // LoadWindowState ran: only then is the state saved at exit.
   bool FStateLoaded = false;
-  // The list's rows, in the order shown (the list view holds none): each
-  // row's message and its four texts as shown (Windows-1251, all rows'
-  // texts in one buffer). A row names its message by number, valid only in
-  // the mailbox's generation it was filled in (the form fills the rows anew
-  // after every change of the numbers); RowData gives 0 for a row whose
-  // generation has passed or that names no message.
-  struct TMailRow {
-    std::int32_t Number = 0;  // the row's message; 0 for none
-    std::uint64_t Generation = 0;
-    std::uint32_t Start = 0;  // column C: [C ? End[C-1] : Start, End[C])
-    std::uint32_t End[4] = {0, 0, 0, 0};
-    // With the automatic character set: the Date header's point in time.
-    std::int64_t Time = 0;
-    bool HasTime = false;
-  };
-  std::vector<TMailRow> FRows;
-  std::string FRowTexts;
-  // With the automatic character set the rows' texts are UTF-16, here
-  // (FRowTexts is then empty).
-  bool FUnicodeRows = false;
-  std::u16string FRowUnicodeTexts;
-  // Sort keys of the messages for the column FKeyColumn, by message: a rank
-  // (equal for equal values), the size for column 3, or none for a value
-  // that cannot be decoded. Ordered by the data value.
-  struct TSortKey {
-    std::int32_t Key;
-    bool Valid;
-  };
-  std::vector<std::pair<LPARAM, TSortKey>> FSortKeys;
-  // The key of a message; none (Valid false) for data without one.
-  TSortKey KeyOf(LPARAM Data) const;
-  int FKeyColumn = -1;
+  // The list's rows, in the order shown (the list view holds none). A row
+  // names its message by number, valid only in the mailbox's generation it
+  // was filled in (the form fills the rows anew after every change of the
+  // numbers).
+  TMailList FList;
 };

@@ -42,11 +42,11 @@ void TVestrelForm::ShowNewMailNotice(int Count, int Number) {
   int Shown = -1;
   const int Index = FMailBox->IndexOfNumber(Number);
   if (Index >= 0) {
-    for (int Row = 0; static_cast<std::size_t>(Row) < FRows.size() && Shown == -1; ++Row)
+    for (int Row = 0; static_cast<std::size_t>(Row) < FList.Count() && Shown == -1; ++Row)
       if (RowData(Row) == Number) Shown = Row;
   }
   const std::string One = LoadResString(IDS_NEW_MAIL), Many = LoadResString(IDS_NEW_MAIL_MANY);
-  if (FUnicodeRows) {
+  if (FList.Unicode()) {
     // The automatic character set: the rows hold UTF-16, which no code
     // page can carry.
     const auto Wide = [](const std::string& Text) {

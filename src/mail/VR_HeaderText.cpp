@@ -108,12 +108,11 @@ std::size_t ParseWord(std::string_view S, std::size_t At, TToken& Token) {
 
 std::vector<TToken> Tokens(std::string_view S) {
   std::vector<TToken> Out;
-  auto Append = [&Out, S](TKind Kind, std::size_t From, std::size_t To) {
-    std::string Bytes;
-    for (std::size_t I = From; I < To; ++I)
-      if (S[I] != '\r' && S[I] != '\n') Bytes += S[I];  // unfolding drops the line ends
-    if (!Out.empty() && Out.back().Kind == Kind) Out.back().Bytes += Bytes;
-    else Out.push_back({Kind, std::move(Bytes), {}});
+  Out.reserve(8);
+  // Each byte goes straight onto the token it continues.
+  auto Append = [&Out](TKind Kind, char C) {
+    if (Out.empty() || Out.back().Kind != Kind) Out.push_back({Kind, {}, {}});
+    if (C != '\r' && C != '\n') Out.back().Bytes += C;  // unfolding drops the line ends
   };
   std::size_t I = 0;
   while (I < S.size()) {
@@ -125,7 +124,7 @@ std::vector<TToken> Tokens(std::string_view S) {
     }
     const char C = S[I];
     const bool Space = IsWsp(C) || C == '\r' || C == '\n';
-    Append(Space ? TKind::Space : TKind::Raw, I, I + 1);
+    Append(Space ? TKind::Space : TKind::Raw, C);
     ++I;
   }
   return Out;

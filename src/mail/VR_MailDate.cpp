@@ -72,27 +72,28 @@ std::optional<std::int64_t> ParseMailDate(std::string_view Text) {
   // Comments go, white space around ":" goes; then tokens split at white
   // space and commas.
   std::string S;
+  S.reserve(Text.size());
   int Depth = 0;
   for (const char C : Text) {
     if (C == '(') ++Depth;
     else if (C == ')' && Depth > 0) --Depth;
     else if (Depth == 0) S += C;
   }
-  std::vector<std::string> T;
+  // Each token joins the one before when either has the colon between
+  // them ("10", ":", "00" and "10:" "00" make one time token).
+  std::vector<std::string> U;
+  U.reserve(8);
   std::string Cur;
   for (std::size_t I = 0; I <= S.size(); ++I) {
     const char C = I < S.size() ? S[I] : ' ';
     if (C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == ',') {
-      if (!Cur.empty()) T.push_back(Cur), Cur.clear();
+      if (Cur.empty()) continue;
+      if (!U.empty() && (Cur.front() == ':' || U.back().back() == ':')) U.back() += Cur;
+      else U.push_back(Cur);
+      Cur.clear();
     } else {
       Cur += C;
     }
-  }
-  // Join "10", ":", "00" and "10:" "00" back into one time token.
-  std::vector<std::string> U;
-  for (const std::string& K : T) {
-    if (!U.empty() && (K.front() == ':' || U.back().back() == ':')) U.back() += K;
-    else U.push_back(K);
   }
   std::size_t I = 0;
   if (I < U.size() && IsAlpha(U[I][0]) && U[I].size() >= 3) {

@@ -21,4 +21,19 @@ bool SameTextIgnoreCase(std::string_view A, std::string_view B);
 // their content means nothing else.
 std::string TextIgnoreCaseKey(std::string_view Text);
 
+// The same comparison of UTF-16 texts: negative, zero or positive as A
+// sorts before, equal to or after B; 0 when the system cannot compare
+// them. Natively the letters fold as above and the texts order as their
+// Windows-1251 bytes would, characters outside that code page after all
+// others by their value.
+int CompareUnicodeIgnoreCase(std::u16string_view A, std::u16string_view B);
+
+// A key of a UTF-16 text for sorting many texts at the cost of one system
+// call each: two keys compared as bytes order their texts as
+// CompareUnicodeIgnoreCase does on the texts the list shows (on Windows
+// the user locale's sort key with case ignored). The system is not held
+// to that for every text: a caller that must follow the comparison exactly
+// checks the order it gets with CompareUnicodeIgnoreCase.
+std::string UnicodeSortKey(std::u16string_view Text);
+
 }  // namespace Platform

@@ -6,6 +6,7 @@
 
 #include "app/model/VR_StatusText.h"
 #include "platform/StringTable.h"
+#include "resources/Strings.h"
 #include "support/Cp1251.h"
 
 using TestText::Cp1251;
@@ -24,6 +25,9 @@ TEST(SizeTextTest, GroupsOfThreeWithTheSeparator) {
   EXPECT_EQ(FormatSizeText(999, ","), "999" + Bytes);
   EXPECT_EQ(FormatSizeText(1000, "\xA0"), "1\xA0" "000" + Bytes);
   EXPECT_EQ(FormatSizeText(-12345, ","), "-12,345" + Bytes);
+  // The unit given, as the list reads it once for all rows.
+  EXPECT_EQ(FormatSizeText(-1234567, ".", "B"), "-1.234.567 B");
+  EXPECT_EQ(FormatSizeText(1048576, " ", Platform::StringTableText(IDS_BYTES)), FormatSizeText(1048576, " "));
   // The user's separator.
   EXPECT_EQ(SizeText(12345), "12" + Platform::ThousandSeparator() + "345" + Bytes);
 }

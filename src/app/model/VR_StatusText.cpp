@@ -13,6 +13,10 @@ std::string StatusIconName(int Code) {
 }
 
 std::string FormatSizeText(std::int64_t Size, std::string_view Separator) {
+  return FormatSizeText(Size, Separator, Platform::StringTableText(IDS_BYTES));
+}
+
+std::string FormatSizeText(std::int64_t Size, std::string_view Separator, std::string_view Unit) {
   const bool Negative = Size < 0;
   std::uint64_t Value = Negative ? 0 - static_cast<std::uint64_t>(Size) : static_cast<std::uint64_t>(Size);
   const std::string Digits = std::to_string(Value);
@@ -21,7 +25,7 @@ std::string FormatSizeText(std::int64_t Size, std::string_view Separator) {
     if (I > 0 && (Digits.size() - I) % 3 == 0) Text += Separator;
     Text += Digits[I];
   }
-  return (Negative ? "-" : "") + Text + " " + Platform::StringTableText(IDS_BYTES);
+  return (Negative ? "-" : "") + Text + " " + std::string(Unit);
 }
 
 std::string SizeText(std::int64_t Size) { return FormatSizeText(Size, Platform::ThousandSeparator()); }

@@ -15,4 +15,6 @@ std::string StatusIconName(int Code);
 // separated by Separator, then " байт" (Windows-1251). SizeText uses the
 // user's thousands separator.
 std::string FormatSizeText(std::int64_t Size, std::string_view Separator);
+// The same with the unit given (read once for many sizes).
+std::string FormatSizeText(std::int64_t Size, std::string_view Separator, std::string_view Unit);
 std::string SizeText(std::int64_t Size);

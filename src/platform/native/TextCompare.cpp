@@ -5,6 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/CodePage.h"
 
 namespace Platform {
 
@@ -42,6 +46,21 @@ constexpr std::array<unsigned char, 256> FoldTable = MakeFoldTable();
 
 unsigned char Fold(char C) { return FoldTable[static_cast<unsigned char>(C)]; }
 
+// UTF-16 code unit -> its weight: the folded byte of its Windows-1251 form,
+// or 256 and above for the characters that code page lacks.
+const std::vector<std::uint32_t>& UnicodeWeights() {
+  static const std::vector<std::uint32_t> Weights = [] {
+    std::vector<std::uint32_t> W(0x10000);
+    for (std::size_t I = 0; I < W.size(); ++I) W[I] = static_cast<std::uint32_t>(256 + I);
+    std::string Bytes(256, '\0');
+    for (std::size_t I = 0; I < 256; ++I) Bytes[I] = static_cast<char>(I);
+    const std::u16string Wide = CodePageToUnicode(1251, Bytes);
+    for (std::size_t I = 0; I < 256 && I < Wide.size(); ++I) W[Wide[I]] = Fold(Bytes[I]);
+    return W;
+  }();
+  return Weights;
+}
+
 }  // namespace
 
 int CompareTextIgnoreCase(std::string_view A, std::string_view B) {
@@ -61,6 +80,27 @@ bool SameTextIgnoreCase(std::string_view A, std::string_view B) {
 std::string TextIgnoreCaseKey(std::string_view Text) {
   std::string Key(Text.size(), '\0');
   for (std::size_t I = 0; I < Text.size(); ++I) Key[I] = static_cast<char>(Fold(Text[I]));
+  return Key;
+}
+
+int CompareUnicodeIgnoreCase(std::u16string_view A, std::u16string_view B) {
+  const std::vector<std::uint32_t>& W = UnicodeWeights();
+  const std::size_t N = A.size() < B.size() ? A.size() : B.size();
+  for (std::size_t I = 0; I < N; ++I) {
+    const std::uint32_t X = W[A[I]], Y = W[B[I]];
+    if (X != Y) return X < Y ? -1 : 1;
+  }
+  if (A.size() == B.size()) return 0;
+  return A.size() < B.size() ? -1 : 1;
+}
+
+std::string UnicodeSortKey(std::u16string_view Text) {
+  // Each weight in three bytes, most significant first.
+  const std::vector<std::uint32_t>& W = UnicodeWeights();
+  std::string Key;
+  Key.reserve(Text.size() * 3);
+  for (const char16_t C : Text)
+    for (int Shift : {16, 8, 0}) Key += static_cast<char>((W[C] >> Shift) & 0xFF);
   return Key;
 }
 

@@ -243,6 +243,11 @@ void TListView::SetFocusedItem(int Index) {
   Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
 }
 
+void TListView::SetRedraw(bool Value) {
+  SendMessageW(Handle(), WM_SETREDRAW, Value ? TRUE : FALSE, 0);
+  if (Value) RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 void TListView::SetItemCount(int Value) {
   // The rows keep their place on the screen; the whole list is repainted.
   Perform(LVM_SETITEMCOUNT, static_cast<WPARAM>(Value < 0 ? 0 : Value), LVSICF_NOSCROLL);

@@ -88,6 +88,9 @@ class TListView : public TWinControl {
   int FindData(LPARAM Data) const;
   // Repaints the row's rectangle without erasing the background first.
   void InvalidateItem(int Index);
+  // Off: the list is not repainted while its rows change. On: repainting
+  // resumes and the whole list is repainted once.
+  void SetRedraw(bool Value);
 
   // Owner data only. The number of rows; rows beyond it lose their
   // selection.

@@ -80,4 +80,36 @@ std::string TextIgnoreCaseKey(std::string_view Text) {
   return SortKey(Wide.data(), CheckedLength(Wide.size()));
 }
 
+int CompareUnicodeIgnoreCase(std::u16string_view A, std::u16string_view B) {
+  // wchar_t is a UTF-16 code unit on Windows.
+  const int R = CompareStringW(LOCALE_USER_DEFAULT, CompareFlags, reinterpret_cast<const wchar_t*>(A.data()),
+                               CheckedLength(A.size()), reinterpret_cast<const wchar_t*>(B.data()),
+                               CheckedLength(B.size()));
+  return R == 0 ? 0 : R - CSTR_EQUAL;
+}
+
+std::string UnicodeSortKey(std::u16string_view Text) {
+  // LCMapStringW refuses an empty text; the empty key sorts first, and the
+  // caller's check catches a text the comparison puts before it.
+  if (Text.empty()) return std::string();
+  const auto* Wide = reinterpret_cast<const wchar_t*>(Text.data());
+  const int Length = CheckedLength(Text.size());
+  // Most keys fit a buffer of a few bytes a character: one call, not two.
+  std::string Key(Text.size() < 1024 ? Text.size() * 8 + 32 : 0, '\0');
+  int Bytes = Key.empty() ? 0
+                          : LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | CompareFlags, Wide, Length,
+                                         reinterpret_cast<LPWSTR>(Key.data()), static_cast<int>(Key.size()));
+  if (Bytes <= 0) {
+    Bytes = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | CompareFlags, Wide, Length, nullptr, 0);
+    if (Bytes <= 0) return std::string();
+    Key.assign(static_cast<std::size_t>(Bytes), '\0');
+    Bytes = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | CompareFlags, Wide, Length,
+                         reinterpret_cast<LPWSTR>(Key.data()), Bytes);
+    if (Bytes <= 0) return std::string();
+  }
+  // The key ends with a zero byte that orders nothing.
+  Key.resize(static_cast<std::size_t>(Bytes));
+  return Key;
+}
+
 }  // namespace Platform

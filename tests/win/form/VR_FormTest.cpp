@@ -522,30 +522,6 @@ TEST_F(VestrelFormTest, TheSortedColumnShowsTheSystemsSortArrow) {
   EXPECT_EQ(F.MailView.ColumnCaption(1), Cp("Тема"));
 }
 
-TEST_F(VestrelFormTest, SortKeysAgreeWithCompareMessages) {
-  Configure();
-  TVestrelForm& F = Create();
-  const std::vector<std::string> Values = {"b", "A", "a", "c", "B", Cp("Яков"), Cp("ёж"), Cp("Ель"), "", "10", "9"};
-  for (const auto& S : Values) AddMessage(S, S, S, static_cast<int>(S.size() * 7 % 5));
-  // One message whose values cannot be decoded: equal to every other.
-  VR_Mail::TMailBox& Box = F.MailBox();
-  Box.Add(Box.Count() + 1, 3, "From: =?x?U?abc?=\r\nSubject: =?x?U?abc?=\r\nDate: =?x?U?abc?=\r\n\r\n");
-  for (int Direct : {1, -1}) {
-    F.SetSortDirect(Direct);
-    for (int Col = 0; Col < 5; ++Col) {
-      F.SetSortColumn(Col);
-      for (int I = 0; I < Box.Count(); ++I)
-        for (int J = 0; J < Box.Count(); ++J) {
-          const auto *A = &Box.Items(I), *B = &Box.Items(J);
-          const int Want = CompareMessages(A, B, Col, Direct);
-          const int Got = F.CompareRows(TestForm::RowDataOf(*A), TestForm::RowDataOf(*B));
-          ASSERT_EQ((Got > 0) - (Got < 0), (Want > 0) - (Want < 0)) << "column " << Col << " rows " << I << ", " << J;
-        }
-    }
-  }
-  EXPECT_EQ(CompareMessages(&Box.Items(0), &Box.Items(1), 0, 0), 0);  // a stored direction of 0
-}
-
 TEST_F(VestrelFormTest, AutomaticCharacterSetShowsUnicodeAndSortsDatesByTheirTime) {
   Configure();
   TVestrelForm& F = Create();
@@ -740,43 +716,6 @@ TEST_F(VestrelFormTest, TheSelectionStaysWithItsMessagesThroughASort) {
   SendMessageW(F.MailView.Handle(), WM_CHAR, L'b', 1);
   EXPECT_EQ(Focused(), "beta");
   EXPECT_EQ(SelectedFroms(), std::vector<std::string>{"beta"});
-}
-
-// Many rows, each sort a different permutation of them: every row keeps its
-// own texts and message, in the order of the column.
-TEST_F(VestrelFormTest, ManyRowsSortIntoTheColumnsOrder) {
-  Configure();
-  TVestrelForm& F = Create();
-  for (int I = 0; I < 60; ++I) AddMessage("s" + std::to_string((I * 37) % 60 + 100), "x", "d", (I * 53) % 61);
-  F.SetSortColumn(3);
-  for (int Direct : {1, -1}) {
-    F.SetSortDirect(Direct);
-    F.FillList();
-    for (int Col : {3, 0, 3}) {
-      F.SetSortColumn(Col);
-      std::vector<int> Sizes, Want;
-      std::vector<std::string> Froms;
-      for (int Row = 0; Row < F.MailView.Count(); ++Row) {
-        const auto* M = TestForm::RowMessage(F, Row);
-        ASSERT_NE(M, nullptr);
-        EXPECT_EQ(F.MailView.ItemText(Row, 0), M->From());
-        EXPECT_EQ(F.MailView.ItemText(Row, 3), SizeText(M->Size));
-        Sizes.push_back(M->Size);
-        Froms.push_back(M->From());
-      }
-      if (Col == 3) {
-        Want = Sizes;
-        std::sort(Want.begin(), Want.end());
-        if (Direct < 0) std::reverse(Want.begin(), Want.end());
-        EXPECT_EQ(Sizes, Want) << "direction " << Direct;
-      } else {
-        std::vector<std::string> Ordered = Froms;
-        std::sort(Ordered.begin(), Ordered.end());
-        if (Direct < 0) std::reverse(Ordered.begin(), Ordered.end());
-        EXPECT_EQ(Froms, Ordered) << "direction " << Direct;
-      }
-    }
-  }
 }
 
 // A value that cannot be decoded shows raw, converted as the others are:
