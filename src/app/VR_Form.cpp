@@ -13,7 +13,6 @@
 
 using Platform::Application;
 
-
 namespace {
 
 // The envelope of the list's rows: white with blue lines and a red stamp,
@@ -219,28 +218,21 @@ bool TVestrelForm::AppHook(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Result) {
 
 LRESULT TVestrelForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
-    case WM_CLOSE:
-      HandleClose();
-      return 0;
+    case WM_CLOSE: HandleClose(); return 0;
     case WM_SYSCOMMAND:
       if (HandleSysCommand(WParam)) return 0;
       break;
-    case WM_DESTROY:
-      HandleDestroy();
-      break;
+    case WM_DESTROY: HandleDestroy(); break;
     case WM_POWERBROADCAST:
       if (WParam == PBT_APMRESUMEAUTOMATIC) SystemResumed();
       break;
-    case WM_VR_NETWORKCHANGE:
-      NetworkChanged();
-      return 0;
+    case WM_VR_NETWORKCHANGE: NetworkChanged(); return 0;
     case WM_WINDOWPOSCHANGED: {
       const LRESULT Result = Platform::TForm::WndProc(Msg, WParam, LParam);
       if (reinterpret_cast<const WINDOWPOS*>(LParam)->flags & SWP_SHOWWINDOW) ApplyWindowState();
       return Result;
     }
-    default:
-      break;
+    default: break;
   }
   return Platform::TForm::WndProc(Msg, WParam, LParam);
 }
@@ -286,6 +278,6 @@ void TVestrelForm::HelpAboutItemClick(Platform::TMenuItem&) {
 void TVestrelForm::FileExitItemClick(Platform::TMenuItem&) { Application().Terminate(); }
 
 void TVestrelForm::AppException(const std::exception& E) {
-  ShowMessageBoxFmt(FServices, LoadResString(IDS_UNEXPECTED_ERROR), Caption(), MB_ICONHAND,
-                    std::string(E.what()), Platform::ExceptionClassName(E));
+  ShowMessageBoxFmt(FServices, LoadResString(IDS_UNEXPECTED_ERROR), Caption(), MB_ICONHAND, std::string(E.what()),
+                    Platform::ExceptionClassName(E));
 }

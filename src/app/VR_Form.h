@@ -39,8 +39,6 @@
 #include "app/model/VR_MenuRules.h"
 #include "app/model/VR_StatusText.h"
 #include "mail/VR_Mail.h"
-#include "pop3/VR_POP3.h"
-#include "pop3/VR_ServerWork.h"
 #include "platform/SystemServices.h"
 #include "platform/win32/Application.h"
 #include "platform/win32/Dialogs.h"
@@ -50,6 +48,8 @@
 #include "platform/win32/NetworkChange.h"
 #include "platform/win32/StatusBar.h"
 #include "platform/win32/Timer.h"
+#include "pop3/VR_POP3.h"
+#include "pop3/VR_ServerWork.h"
 #include "resources/VR_Strings.h"
 #include "settings/VR_Options.h"
 
@@ -60,7 +60,6 @@ inline constexpr const wchar_t* InstanceName = L"POP3 Vestrel";
 // Posted to the main window when the system reports a change of the
 // network.
 inline constexpr UINT WM_VR_NETWORKCHANGE = WM_APP + 1;
-
 
 class TVestrelForm : public Platform::TForm {
  public:
@@ -91,8 +90,8 @@ class TVestrelForm : public Platform::TForm {
   std::function<bool(TOptions& Options)> ExecuteOptions = [](TOptions& Options) { return Options.Execute(); };
 
   // Items of the menus (owned by their menus).
-  Platform::TMenuItem *FileMenu, *FileOpenItem, *FileSaveItem, *FileDeleteItem, *FilePrintItem,
-      *FilePropertiesItem, *FileExitItem;
+  Platform::TMenuItem *FileMenu, *FileOpenItem, *FileSaveItem, *FileDeleteItem, *FilePrintItem, *FilePropertiesItem,
+      *FileExitItem;
   Platform::TMenuItem *ViewMenu, *ViewStatusBarItem, *ViewSortMenu, *ViewSortFromItem, *ViewSortSubjectItem,
       *ViewSortDateItem, *ViewSortSizeItem, *ViewSortDirectItem, *ViewCharSetMenu, *ViewDOSItem, *ViewWINItem,
       *ViewKOIItem, *ViewNoItem, *ViewAutoItem, *ViewRefreshItem;

@@ -50,7 +50,8 @@ bool TVestrelForm::LoadMessage(int Number) {
   // another message that now has this number: it is not taken. A message
   // with a kept unique id was asked for it before instead.
   if (!Fetched || Index == -1 ||
-      (Uidl.empty() ? !VR_MailIdentity::SameHeader(Text, FMailBox->Items(Index).Text()) : FMailBox->Items(Index).Uidl != Uidl)) {
+      (Uidl.empty() ? !VR_MailIdentity::SameHeader(Text, FMailBox->Items(Index).Text())
+                    : FMailBox->Items(Index).Uidl != Uidl)) {
     SetStatus(LoadResString(IDS_FAIL_OPEN), -2);
     return false;
   }
@@ -98,7 +99,9 @@ namespace {
 // The printing text in the status while a message is saved or printed,
 // cleared however that ends.
 struct TPrintingStatus {
-  explicit TPrintingStatus(TVestrelForm& AForm) : Form(AForm) { Form.SetStatusText(LoadResString(IDS_STATUS_PRINTING)); }
+  explicit TPrintingStatus(TVestrelForm& AForm) : Form(AForm) {
+    Form.SetStatusText(LoadResString(IDS_STATUS_PRINTING));
+  }
   TPrintingStatus(const TPrintingStatus&) = delete;
   TPrintingStatus& operator=(const TPrintingStatus&) = delete;
   ~TPrintingStatus() { Form.SetStatusText(""); }
@@ -113,8 +116,7 @@ void WriteWholeFile(const std::wstring& Path, const std::string& Shown, const st
   if (!File) throw EFileError("Cannot create file \"" + Shown + "\"");
   DWORD Written = 0;
   if (Data.size() > 0xFFFFFFFFu ||
-      !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) ||
-      Written != Data.size())
+      !WriteFile(File.Get(), Data.data(), static_cast<DWORD>(Data.size()), &Written, nullptr) || Written != Data.size())
     throw EFileError("Cannot write file \"" + Shown + "\"");
 }
 
@@ -149,7 +151,8 @@ bool TVestrelForm::SaveUnicodeMessage(int Number, int Index) {
   SaveDialog.Options = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   SaveDialog.Unicode = true;
   SaveDialog.FilterIndex = 1;
-  SaveDialog.UnicodeFileName = ProposedUnicodeFileName(VR_HeaderText::HeaderText(FMailBox->Items(Index).Text(), "Subject:"));
+  SaveDialog.UnicodeFileName =
+      ProposedUnicodeFileName(VR_HeaderText::HeaderText(FMailBox->Items(Index).Text(), "Subject:"));
   if (!FServices.ExecuteSaveDialog(SaveDialog, Handle())) return false;
   Index = FetchedIndex(Number, Index);
   if (Index == -1) return false;
@@ -239,10 +242,10 @@ bool TVestrelForm::DeleteMessages(const std::vector<int>& Numbers) {
     const std::string Uidl = KeptUidl(Number);
     std::string Header;
     const bool Same =
-        Index != -1 && (!Uidl.empty() ? SameUidl(Session, Number, Uidl)
-                                      : Session.GetMessageHeader(Number, Header) &&
-                                            (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
-                                            VR_MailIdentity::SameHeader(Header, FMailBox->Items(Index).Text()));
+        Index != -1 &&
+        (!Uidl.empty() ? SameUidl(Session, Number, Uidl)
+                       : Session.GetMessageHeader(Number, Header) && (Index = FMailBox->IndexOfNumber(Number)) != -1 &&
+                             VR_MailIdentity::SameHeader(Header, FMailBox->Items(Index).Text()));
     if (!Same || !Session.DeleteMessage(Number)) {
       SetStatus(LoadResString(IDS_FAIL_DELETE), -2);
       FillList();

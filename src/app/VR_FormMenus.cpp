@@ -45,9 +45,9 @@ void TVestrelForm::CreateMenus() {
   }
 
   // Commands whose handlers are not in place stay disabled.
-  for (TMenuItem* Item : {FileOpenItem, FileSaveItem, FileDeleteItem, FilePrintItem, FilePropertiesItem,
-                          MailCheckItem, MailReaderItem, MailOptionsItem, PopupOpenItem, PopupSaveItem,
-                          PopupDeleteItem, PopupPrintItem, PopupPropertiesItem, TrayOptionsItem, TrayCheckItem})
+  for (TMenuItem* Item : {FileOpenItem, FileSaveItem, FileDeleteItem, FilePrintItem, FilePropertiesItem, MailCheckItem,
+                          MailReaderItem, MailOptionsItem, PopupOpenItem, PopupSaveItem, PopupDeleteItem,
+                          PopupPrintItem, PopupPropertiesItem, TrayOptionsItem, TrayCheckItem})
     ApplyRule(*Item, true);
 }
 

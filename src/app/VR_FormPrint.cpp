@@ -8,9 +8,9 @@ namespace {
 
 std::string SystemErrorText(DWORD Code) {
   wchar_t* Buffer = nullptr;
-  const DWORD N = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+  const DWORD N =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
   std::wstring Text = N && Buffer ? std::wstring(Buffer, N) : std::wstring();
   if (Buffer) LocalFree(Buffer);
   while (!Text.empty() && (Text.back() == L'\n' || Text.back() == L'\r' || Text.back() == L' ' || Text.back() == L'.'))
@@ -42,10 +42,9 @@ namespace {
 
 void PrintWideText(HDC Printer, const std::wstring& Output, const std::wstring& Name, const std::wstring& Text) {
   if (!Printer) throw EPrintError("No printer");
-  Platform::TUniqueFont Font(CreateFontW(-MulDiv(10, GetDeviceCaps(Printer, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
-                                         FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
-                                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                                         L"Courier New"));
+  Platform::TUniqueFont Font(CreateFontW(-MulDiv(10, GetDeviceCaps(Printer, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                                         FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                         DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New"));
   if (!Font) Fail("Cannot create the printer font");
   Platform::TSelectObject Select(Printer, Font.Get());
   SetTextColor(Printer, RGB(0, 0, 0));

@@ -53,9 +53,8 @@ void TVestrelForm::ShowNewMailNotice(int Count, int Number) {
       const std::wstring W = Platform::ToWide(Text);
       return std::u16string(W.begin(), W.end());
     };
-    const TUnicodeNewMailNotice Notice =
-        NewMailNotice(Count, RowUnicodeText(Shown, 0).value_or(u""), RowUnicodeText(Shown, 1).value_or(u""),
-                      Wide(One), Wide(Many));
+    const TUnicodeNewMailNotice Notice = NewMailNotice(Count, RowUnicodeText(Shown, 0).value_or(u""),
+                                                       RowUnicodeText(Shown, 1).value_or(u""), Wide(One), Wide(Many));
     FTrayIcon->ShowNotice(Notice.Title, Notice.Text);
     return;
   }

@@ -144,8 +144,7 @@ void TTrayIcon::BuildIconData() {
   // characters. Windows-1251 has one character per byte.
   std::string Tip = FHint.substr(0, FHint.find('|'));
   if (Tip.size() > 63) Tip.resize(63);
-  if (!Tip.empty())
-    MultiByteToWideChar(1251, 0, Tip.data(), static_cast<int>(Tip.size()), FIconData.szTip, 63);
+  if (!Tip.empty()) MultiByteToWideChar(1251, 0, Tip.data(), static_cast<int>(Tip.size()), FIconData.szTip, 63);
   FIconData.uCallbackMessage = CallbackMessage;
   FBuilt = true;
 }
@@ -231,18 +230,10 @@ int TTrayIcon::SmallIconSize() const {
 
 void TTrayIcon::Dispatch(LPARAM MouseMessage) {
   switch (MouseMessage) {
-    case WM_LBUTTONUP:
-      Click();
-      break;
-    case WM_LBUTTONDBLCLK:
-      DblClick();
-      break;
-    case WM_RBUTTONUP:
-      ShowPopup();
-      break;
-    case NIN_BALLOONUSERCLICK:
-      NoticeClick();
-      break;
+    case WM_LBUTTONUP: Click(); break;
+    case WM_LBUTTONDBLCLK: DblClick(); break;
+    case WM_RBUTTONUP: ShowPopup(); break;
+    case NIN_BALLOONUSERCLICK: NoticeClick(); break;
     default:  // moves, presses, the middle button
       break;
   }

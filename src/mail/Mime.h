@@ -16,8 +16,7 @@ namespace Mime {
 
 // The uuencode alphabet: the backquote, then "!" (33) .. "_" (95) in code
 // order. A character's value is its index here.
-inline constexpr std::string_view UUAlphabet =
-    "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
+inline constexpr std::string_view UUAlphabet = "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
 
 // The text of the uudecoder's format error.
 inline constexpr const char* UUFormatErrorText = "UUCODE: Message format error";

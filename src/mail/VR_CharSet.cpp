@@ -48,8 +48,7 @@ std::string ConvertCharSet(std::string_view Text, int SourceCharSet, int TargetC
   std::string Out(Text.size(), '\0');
   const char* In = Text.data();
   char* O = Out.data();
-  for (std::size_t I = 0, N = Text.size(); I < N; ++I)
-    O[I] = static_cast<char>(M[static_cast<unsigned char>(In[I])]);
+  for (std::size_t I = 0, N = Text.size(); I < N; ++I) O[I] = static_cast<char>(M[static_cast<unsigned char>(In[I])]);
   return Out;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // hundredths of a per cent.
 constexpr std::array<int, 32> LetterFrequency = {
     801, 159, 454, 170, 298, 845, 94, 165, 735, 121, 349, 440, 321, 670, 1097, 281,  // а..п
-    473, 547, 626, 262, 26,  97, 48, 144, 73,  36,  4,   190, 174, 32,  64,   201,  // р..я
+    473, 547, 626, 262, 26,  97,  48, 144, 73,  36,  4,   190, 174, 32,  64,   201,  // р..я
 };
 constexpr int FrequencyOfYo = 4;  // ё
 
@@ -32,7 +32,7 @@ TScoreTable MakeScores() {
 }
 
 // What a character costs or earns, beside the letters' frequencies.
-constexpr double OddCharacter = -9.0;  // neither a letter nor Russian punctuation
+constexpr double OddCharacter = -9.0;   // neither a letter nor Russian punctuation
 constexpr double Typography = -5.0;     // «, », —, №: as rare as a rare letter
 constexpr double MixedCaseWord = -7.0;  // "пРИВЕТ", "ПрИвЕт"
 // "ПРИВЕТ", for each letter: allowed, but less likely than small letters.
@@ -44,11 +44,21 @@ bool IsCapital(char16_t C) { return (C >= 0x410 && C <= 0x42F) || C == 0x401; }
 // Punctuation and spaces that Russian text in these code pages carries.
 bool IsTypography(char16_t C) {
   switch (C) {
-    case 0x00A0: case 0x00AB: case 0x00BB: case 0x2013: case 0x2014: case 0x2018: case 0x2019:
-    case 0x201C: case 0x201D: case 0x201E: case 0x2026: case 0x2116: case 0x00B7: case 0x00B0:
-      return true;
-    default:
-      return false;
+    case 0x00A0:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x2013:
+    case 0x2014:
+    case 0x2018:
+    case 0x2019:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2026:
+    case 0x2116:
+    case 0x00B7:
+    case 0x00B0: return true;
+    default: return false;
   }
 }
 

@@ -67,8 +67,7 @@ bool DecodeWordText(char Letter, const std::string& Text, std::string& Out) {
         return false;
       }
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -129,9 +129,7 @@ std::string Fitted(std::string Text) {
   return Text;
 }
 
-std::size_t IdHash(std::string_view Id) {
-  return std::hash<std::string_view>{}(Platform::TextIgnoreCaseKey(Id));
-}
+std::size_t IdHash(std::string_view Id) { return std::hash<std::string_view>{}(Platform::TextIgnoreCaseKey(Id)); }
 
 }  // namespace
 

@@ -109,8 +109,8 @@ std::optional<std::int64_t> ParseMailDate(std::string_view Text) {
   const std::string& DayText = U[I];
   const std::string& MonthText = U[I + 1];
   const std::string& YearText = U[I + 2];
-  if (!AllDigits(DayText) || DayText.size() > 2 || !AllDigits(YearText) || YearText.size() < 2 ||
-      YearText.size() > 4 || MonthText.size() < 3)
+  if (!AllDigits(DayText) || DayText.size() > 2 || !AllDigits(YearText) || YearText.size() < 2 || YearText.size() > 4 ||
+      MonthText.size() < 3)
     return std::nullopt;
   static const char* Months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   std::string M3;

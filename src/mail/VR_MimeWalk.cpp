@@ -171,8 +171,7 @@ void SplitMultipart(TMimePart& Part, std::string_view Body, std::string_view Bou
     if (End >= Body.size()) break;
     Line = End + 1;
   }
-  if (PartStart != std::string_view::npos)
-    Part.Parts.push_back(Walk(Body.substr(PartStart), Depth + 1, Digest));
+  if (PartStart != std::string_view::npos) Part.Parts.push_back(Walk(Body.substr(PartStart), Depth + 1, Digest));
 }
 
 TMimePart Walk(std::string_view Text, int Depth, bool DigestChild) {
@@ -204,10 +203,10 @@ TMimePart Walk(std::string_view Text, int Depth, bool DigestChild) {
   if (Slash != std::string_view::npos && Slash > 0 && Slash + 1 < Essence.size() &&
       Essence.find_first_of(" \t\"", 0) == std::string_view::npos)
     Part.Type = AsciiLowerText(Essence);
-  else
-    Part.Type = DigestChild ? "message/rfc822" : "text/plain";
+  else Part.Type = DigestChild ? "message/rfc822" : "text/plain";
   Part.Params = ParseParams(ContentType);
-  const std::string Encoding = AsciiLowerText(Trim(WithoutComments(FieldOf(Part.Header, "Content-Transfer-Encoding:", Keep))));
+  const std::string Encoding =
+      AsciiLowerText(Trim(WithoutComments(FieldOf(Part.Header, "Content-Transfer-Encoding:", Keep))));
   Part.Encoding = Encoding.empty() ? "7bit" : Encoding;
   const std::string Disposition = WithoutComments(FieldOf(Part.Header, "Content-Disposition:", Keep));
   Part.Disposition = AsciiLowerText(Trim(std::string_view(Disposition).substr(0, Disposition.find(';'))));
@@ -258,7 +257,8 @@ std::vector<TMimeParam> ParseParams(std::string_view FieldValue) {
       if (!Plain) continue;
       Parts.push_back(Plain);
     } else {
-      std::stable_sort(Parts.begin(), Parts.end(), [](const TSegment* A, const TSegment* B) { return A->Index < B->Index; });
+      std::stable_sort(Parts.begin(), Parts.end(),
+                       [](const TSegment* A, const TSegment* B) { return A->Index < B->Index; });
       // Only the run 0, 1, 2, ... counts.
       std::size_t Run = 0;
       while (Run < Parts.size() && Parts[Run]->Index == static_cast<int>(Run)) ++Run;

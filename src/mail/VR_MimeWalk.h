@@ -34,14 +34,14 @@ const TMimeParam* FindParam(const std::vector<TMimeParam>& Params, std::string_v
 std::u16string ParamText(const TMimeParam& Param);
 
 struct TMimePart {
-  std::string Header;      // its header block, without the empty line
-  std::string Type;        // "text/plain": type and subtype in small letters
+  std::string Header;              // its header block, without the empty line
+  std::string Type;                // "text/plain": type and subtype in small letters
   std::vector<TMimeParam> Params;  // of the Content-Type field
-  std::string Encoding;    // Content-Transfer-Encoding in small letters, "7bit" if absent
-  std::string Disposition; // "inline", "attachment" or empty, in small letters
-  std::u16string FileName; // Content-Disposition's filename, else Content-Type's name
-  std::string Body;        // as it stands, still encoded (empty for a multipart)
-  std::vector<TMimePart> Parts;  // a multipart's parts, in order
+  std::string Encoding;            // Content-Transfer-Encoding in small letters, "7bit" if absent
+  std::string Disposition;         // "inline", "attachment" or empty, in small letters
+  std::u16string FileName;         // Content-Disposition's filename, else Content-Type's name
+  std::string Body;                // as it stands, still encoded (empty for a multipart)
+  std::vector<TMimePart> Parts;    // a multipart's parts, in order
 
   bool IsMultipart() const { return Type.rfind("multipart/", 0) == 0; }
   // The charset parameter, empty if none.

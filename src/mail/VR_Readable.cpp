@@ -39,7 +39,6 @@ std::u16string Ascii(std::string_view S) { return std::u16string(S.begin(), S.en
 
 bool IsAttachment(const TMimePart& P) { return P.Disposition == "attachment"; }
 
-
 bool StartsWithName(std::u16string_view Tag, std::u16string_view Name) {
   if (Tag.size() < Name.size()) return false;
   for (std::size_t I = 0; I < Name.size(); ++I)
@@ -87,12 +86,12 @@ std::size_t Reference(std::u16string_view Html, std::size_t I, std::u16string& O
   static const struct {
     std::u16string_view Name;
     char16_t Char;
-  } Named[] = {{u"amp", u'&'},       {u"lt", u'<'},        {u"gt", u'>'},        {u"quot", u'"'},
-               {u"apos", u'\''},     {u"nbsp", u'\u00A0'}, {u"laquo", u'\u00AB'}, {u"raquo", u'\u00BB'},
-               {u"mdash", u'\u2014'}, {u"ndash", u'\u2013'}, {u"hellip", u'\u2026'}, {u"copy", u'\u00A9'},
-               {u"reg", u'\u00AE'},  {u"euro", u'\u20AC'}, {u"bull", u'\u2022'}, {u"ldquo", u'\u201C'},
-               {u"rdquo", u'\u201D'}, {u"bdquo", u'\u201E'}, {u"lsquo", u'\u2018'}, {u"rsquo", u'\u2019'},
-               {u"numero", u'\u2116'}, {u"deg", u'\u00B0'}, {u"times", u'\u00D7'}};
+  } Named[] = {{u"amp", u'&'},         {u"lt", u'<'},         {u"gt", u'>'},          {u"quot", u'"'},
+               {u"apos", u'\''},       {u"nbsp", u'\u00A0'},  {u"laquo", u'\u00AB'},  {u"raquo", u'\u00BB'},
+               {u"mdash", u'\u2014'},  {u"ndash", u'\u2013'}, {u"hellip", u'\u2026'}, {u"copy", u'\u00A9'},
+               {u"reg", u'\u00AE'},    {u"euro", u'\u20AC'},  {u"bull", u'\u2022'},   {u"ldquo", u'\u201C'},
+               {u"rdquo", u'\u201D'},  {u"bdquo", u'\u201E'}, {u"lsquo", u'\u2018'},  {u"rsquo", u'\u2019'},
+               {u"numero", u'\u2116'}, {u"deg", u'\u00B0'},   {u"times", u'\u00D7'}};
   for (const auto& N : Named)
     if (N.Name == Name) {
       Out += N.Char;
@@ -110,9 +109,9 @@ std::u16string PartText(const TMimePart& Part) {
 }
 
 std::u16string HtmlToText(std::u16string_view Html) {
-  static constexpr std::u16string_view Blocks[] = {u"br", u"p", u"div", u"tr", u"li", u"h1", u"h2", u"h3",
-                                                   u"h4", u"h5", u"h6", u"table", u"blockquote", u"ul",
-                                                   u"ol", u"hr", u"pre", u"dt", u"dd", u"title"};
+  static constexpr std::u16string_view Blocks[] = {u"br", u"p",  u"div", u"tr", u"li",    u"h1",         u"h2",
+                                                   u"h3", u"h4", u"h5",  u"h6", u"table", u"blockquote", u"ul",
+                                                   u"ol", u"hr", u"pre", u"dt", u"dd",    u"title"};
   std::u16string Out;
   bool Space = false;  // white space seen since the last character put out
   // A block starts and ends a line; each <br> ends one, empty or not.

@@ -39,7 +39,6 @@ constexpr TAlias Aliases[] = {
 };
 // clang-format on
 
-
 void PutUtf8(std::string& Out, std::uint32_t U) {
   if (U < 0x80) {
     Out += static_cast<char>(U);

@@ -9,7 +9,7 @@
 namespace VR_Unicode {
 
 // Code page identifiers with a meaning of their own here.
-inline constexpr unsigned CodePageUnknown = 0;   // unlabelled: judged by its bytes
+inline constexpr unsigned CodePageUnknown = 0;    // unlabelled: judged by its bytes
 inline constexpr unsigned CodePageAscii = 20127;  // US-ASCII: 8-bit bytes judged by their bytes
 inline constexpr unsigned CodePageUtf8 = 65001;
 

@@ -29,8 +29,7 @@ void Transform(std::uint32_t State[4], const std::uint8_t* Block) {
   std::uint32_t M[16];
   for (std::size_t i = 0; i < 16; ++i)
     M[i] = static_cast<std::uint32_t>(Block[i * 4]) | (static_cast<std::uint32_t>(Block[i * 4 + 1]) << 8) |
-           (static_cast<std::uint32_t>(Block[i * 4 + 2]) << 16) |
-           (static_cast<std::uint32_t>(Block[i * 4 + 3]) << 24);
+           (static_cast<std::uint32_t>(Block[i * 4 + 2]) << 16) | (static_cast<std::uint32_t>(Block[i * 4 + 3]) << 24);
   std::uint32_t A = State[0], B = State[1], C = State[2], D = State[3];
   for (int i = 0; i < 64; ++i) {
     std::uint32_t F;

@@ -15,7 +15,7 @@ std::size_t Pop3ListingLimit(std::int32_t Count) {
   const std::uint64_t Messages = Count > 0 ? static_cast<std::uint64_t>(Count) : 0u;
   const std::uint64_t Limit = Pop3ListingLimitBase + Messages * Pop3ListingBytesPerMessage;
   return Limit > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
-                                                           : static_cast<std::size_t>(Limit);
+                                                         : static_cast<std::size_t>(Limit);
 }
 
 // ---------------------------------------------------------------------------
@@ -87,8 +87,7 @@ bool TPop3ReplyReader::Feed(const char* Data, std::size_t Size) {
     }
     if (!Cr || Cr + 1 == End) {
       // No complete line: keep the piece (a final CR waits for its LF).
-      if (FUsed + FPartial.size() + static_cast<std::size_t>(End - Start) > FLimit)
-        return Fail("-ERR Reply too long");
+      if (FUsed + FPartial.size() + static_cast<std::size_t>(End - Start) > FLimit) return Fail("-ERR Reply too long");
       FPartial.append(Start, static_cast<std::size_t>(End - Start));
       return true;
     }
@@ -174,8 +173,7 @@ bool TPop3Pipeline::Run() {
   if (!Client.Connected() || Client.State() != csReady) return false;
   // What the server sent after the last reply of the one-at-a-time client
   // answers nothing of ours.
-  if (Client.FReceived.HasUnread())
-    return Abandon("-ERR Data that no command asked for");
+  if (Client.FReceived.HasUnread()) return Abandon("-ERR Data that no command asked for");
 
   TWSocket& Socket = Client.Socket();
   struct TRestore {

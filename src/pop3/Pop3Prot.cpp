@@ -344,9 +344,7 @@ void TCustomPop3Cli::WSocketDataAvailable(std::uint16_t Error) {
         if (!FNext) throw Pop3Exception("Program error: FNext is nil");
         (this->*FNext)();
         break;
-      default:
-        Display("< " + FLastResponse);
-        break;
+      default: Display("< " + FLastResponse); break;
     }
   }
   FReceived.Compact();
@@ -360,8 +358,7 @@ void TCustomPop3Cli::StartTransactionCommand(const char* Command) {
 }
 
 void TCustomPop3Cli::StartRequest(TPop3Request Request, const std::string& Line, const std::string& Trace,
-                                  TPop3ProtocolState NextProtocolState, THandler AfterReply,
-                                  std::int64_t ReplyLimit) {
+                                  TPop3ProtocolState NextProtocolState, THandler AfterReply, std::int64_t ReplyLimit) {
   CheckReady();
   if (!FConnected) throw Pop3Exception("POP3 component not connected");
   // Whatever an argument held: one line, one command.
@@ -513,9 +510,7 @@ void TCustomPop3Cli::Stls() {
   StartRequest(rqStls, "STLS", "STLS", pop3WaitingUser, &TCustomPop3Cli::StlsDone);
 }
 
-bool TCustomPop3Cli::HasCapability(const std::string& Name) const {
-  return Pop3CapabilityListed(FCapabilities, Name);
-}
+bool TCustomPop3Cli::HasCapability(const std::string& Name) const { return Pop3CapabilityListed(FCapabilities, Name); }
 
 void TCustomPop3Cli::ConnectLogin() {
   CheckReady();
@@ -644,8 +639,8 @@ void TCustomPop3Cli::StartMultiLine(TEventMember BeginEvent, TEventMember LineEv
 }
 
 void TCustomPop3Cli::StartMessageLines() {
-  StartMultiLine(&TCustomPop3Cli::OnMessageBegin, &TCustomPop3Cli::OnMessageLine,
-                 &TCustomPop3Cli::OnMessageEnd, nullptr);
+  StartMultiLine(&TCustomPop3Cli::OnMessageBegin, &TCustomPop3Cli::OnMessageLine, &TCustomPop3Cli::OnMessageEnd,
+                 nullptr);
 }
 
 void TCustomPop3Cli::StartListLines() {
@@ -690,13 +685,9 @@ void TSyncPop3Cli::StartTimeLimit() {
   FTimeLimit = Loop().TickCount() + Span;
 }
 
-bool TSyncPop3Cli::TimeIsUp() {
-  return FTimeout > 0 && static_cast<std::int32_t>(FTimeLimit - Loop().TickCount()) < 0;
-}
+bool TSyncPop3Cli::TimeIsUp() { return FTimeout > 0 && static_cast<std::int32_t>(FTimeLimit - Loop().TickCount()) < 0; }
 
-bool TSyncPop3Cli::DispatchOne() {
-  return FMultiThreaded ? Socket().ProcessMessage() : Loop().ProcessMessage();
-}
+bool TSyncPop3Cli::DispatchOne() { return FMultiThreaded ? Socket().ProcessMessage() : Loop().ProcessMessage(); }
 
 bool TSyncPop3Cli::ProcessPendingMessages() {
   if (!FTimed) return TPop3Cli::ProcessPendingMessages();

@@ -78,8 +78,7 @@ class TCustomPop3Cli;
 
 using TPop3NotifyEvent = std::function<void(TCustomPop3Cli* Sender)>;
 using TPop3Display = std::function<void(TCustomPop3Cli* Sender, const std::string& Msg)>;
-using TPop3RequestDone =
-    std::function<void(TCustomPop3Cli* Sender, TPop3Request RqType, std::uint16_t Error)>;
+using TPop3RequestDone = std::function<void(TCustomPop3Cli* Sender, TPop3Request RqType, std::uint16_t Error)>;
 using TSessionConnected = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
 using TSessionClosed = std::function<void(TCustomPop3Cli* Sender, std::uint16_t Error)>;
 
@@ -258,8 +257,8 @@ class TCustomPop3Cli {
 
   void HandleReply();
   void HandleBodyLine();
-  void StartMultiLine(TPop3NotifyEvent TCustomPop3Cli::*BeginEvent, TEventMember LineEvent,
-                      TEventMember EndEvent, THandler ProcessLine);
+  void StartMultiLine(TPop3NotifyEvent TCustomPop3Cli::*BeginEvent, TEventMember LineEvent, TEventMember EndEvent,
+                      THandler ProcessLine);
   void StartMessageLines();
   void StartListLines();
   void StartUidlLines();
@@ -329,8 +328,10 @@ class TPop3Cli : public TCustomPop3Cli {
  public:
   using TCustomPop3Cli::TCustomPop3Cli;
 
+  using TCustomPop3Cli::Capabilities;
   using TCustomPop3Cli::ErrorMessage;
   using TCustomPop3Cli::Host;
+  using TCustomPop3Cli::ImplicitTls;
   using TCustomPop3Cli::LastResponse;
   using TCustomPop3Cli::MsgCount;
   using TCustomPop3Cli::MsgLines;
@@ -340,20 +341,18 @@ class TPop3Cli : public TCustomPop3Cli {
   using TCustomPop3Cli::PassWord;
   using TCustomPop3Cli::Port;
   using TCustomPop3Cli::ProtocolState;
+  using TCustomPop3Cli::RetrLimit;
   using TCustomPop3Cli::SetHost;
+  using TCustomPop3Cli::SetImplicitTls;
   using TCustomPop3Cli::SetMsgLines;
   using TCustomPop3Cli::SetMsgNum;
   using TCustomPop3Cli::SetPassWord;
   using TCustomPop3Cli::SetPort;
+  using TCustomPop3Cli::SetRetrLimit;
   using TCustomPop3Cli::SetTag;
   using TCustomPop3Cli::SetUserName;
   using TCustomPop3Cli::Tag;
   using TCustomPop3Cli::UserName;
-  using TCustomPop3Cli::Capabilities;
-  using TCustomPop3Cli::ImplicitTls;
-  using TCustomPop3Cli::SetImplicitTls;
-  using TCustomPop3Cli::RetrLimit;
-  using TCustomPop3Cli::SetRetrLimit;
 
   using TCustomPop3Cli::OnDisplay;
   using TCustomPop3Cli::OnListBegin;

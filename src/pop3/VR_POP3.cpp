@@ -98,9 +98,8 @@ void TPOP3Session::ClientMessageBegin(TCustomPop3Cli*) {
   // piece, without copies.
   // Never more than the reply may bring.
   if (FRetrieving)
-    FLines->Reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(OctetsHint(FClient->LastResponse())) + 64,
-                               FClient->RetrLimit())));
+    FLines->Reserve(static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(OctetsHint(FClient->LastResponse())) + 64, FClient->RetrLimit())));
 }
 
 void TPOP3Session::ClientMessageLine(TCustomPop3Cli*) { FLines->Add(FClient->LastResponse()); }
@@ -300,14 +299,12 @@ bool AskListing(TSyncPop3Cli& Client, std::size_t Window, bool UseUidl, TListing
 // the listings contradict STAT or each other, or an id is empty or given
 // twice.
 bool ReadListing(const TListing& L, bool UseUidl, std::vector<std::int32_t>& Size, std::vector<std::string>& Id) {
-  if (!ByNumber(L.Sizes, L.Count, Size, [](const std::string& Line, std::int32_t& N, std::int32_t& V) {
-        Pop3ExtractNumbers(Line, N, V);
-      }))
+  if (!ByNumber(L.Sizes, L.Count, Size,
+                [](const std::string& Line, std::int32_t& N, std::int32_t& V) { Pop3ExtractNumbers(Line, N, V); }))
     return false;
   if (!UseUidl) return true;
-  if (!ByNumber(L.Uidls, L.Count, Id, [](const std::string& Line, std::int32_t& N, std::string& V) {
-        Pop3ExtractUidl(Line, N, V);
-      }))
+  if (!ByNumber(L.Uidls, L.Count, Id,
+                [](const std::string& Line, std::int32_t& N, std::string& V) { Pop3ExtractUidl(Line, N, V); }))
     return false;
   std::unordered_map<std::string_view, std::int32_t> Once;
   for (std::int32_t N = 1; N <= L.Count; ++N) {
@@ -366,8 +363,7 @@ TPOP3ListResult TPOP3Session::ListMessages(const VR_Mail::TMailBox& Kept, VR_Mai
     std::vector<std::string> Id;
     if (!ReadListing(Listing, UseUidl, Size, Id)) return lrFallBack;
     std::vector<std::string> Text;
-    const TPOP3ListResult Headers =
-        ReadHeaders(*FClient, Window, Kept, UseUidl ? &Id : nullptr, Listing.Count, Text);
+    const TPOP3ListResult Headers = ReadHeaders(*FClient, Window, Kept, UseUidl ? &Id : nullptr, Listing.Count, Text);
     if (Headers != lrDone) return Headers;
 
     for (std::int32_t N = 1; N <= Listing.Count; ++N) {

@@ -15,7 +15,8 @@ bool TryStrToInt(std::string_view Text, std::int32_t& Value) {
   std::size_t I = 0;
   while (I < Text.size() && Text[I] == ' ') ++I;
   if (I == Text.size()) return false;
-  const bool Hex = Text[I] == '$' || (Text[I] == '0' && I + 1 < Text.size() && (Text[I + 1] == 'x' || Text[I + 1] == 'X'));
+  const bool Hex =
+      Text[I] == '$' || (Text[I] == '0' && I + 1 < Text.size() && (Text[I + 1] == 'x' || Text[I + 1] == 'X'));
   if (Hex) {
     I += Text[I] == '$' ? 1 : 2;
     if (I == Text.size()) return false;

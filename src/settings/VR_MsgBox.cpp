@@ -16,7 +16,8 @@
 int MulDivRound(int A, int B, int C) {
   if (C == 0) return 0;
   const long long N = static_cast<long long>(A) * B;
-  const long long Q = (2 * std::llabs(N) + std::llabs(static_cast<long long>(C))) / (2 * std::llabs(static_cast<long long>(C)));
+  const long long Q =
+      (2 * std::llabs(N) + std::llabs(static_cast<long long>(C))) / (2 * std::llabs(static_cast<long long>(C)));
   return static_cast<int>(((N < 0) != (C < 0)) ? -Q : Q);
 }
 
@@ -94,8 +95,8 @@ TMessageBoxLayout MessageBoxMetrics(int CharX, int CharY, int WidestCaption) {
   return L;
 }
 
-TMessageBoxLayout MessageBoxLayout(int CharX, int CharY, int WidestCaption, int TextW, int TextH,
-                                   bool HasIcon, int ButtonCount) {
+TMessageBoxLayout MessageBoxLayout(int CharX, int CharY, int WidestCaption, int TextW, int TextH, bool HasIcon,
+                                   int ButtonCount) {
   TMessageBoxLayout L = MessageBoxMetrics(CharX, CharY, WidestCaption);
   L.HasIcon = HasIcon;
   const int IconW = HasIcon ? TextW + 32 + L.HorzSpacing : TextW;
@@ -218,8 +219,7 @@ TMessageForm::TMessageForm(const std::string& Text, const std::string& Caption, 
 
 }  // namespace
 
-std::unique_ptr<Platform::TForm> CreateMessageBox(const std::string& Text, const std::string& Caption,
-                                                  unsigned Flags) {
+std::unique_ptr<Platform::TForm> CreateMessageBox(const std::string& Text, const std::string& Caption, unsigned Flags) {
   return std::make_unique<TMessageForm>(Text, Caption, Flags);
 }
 

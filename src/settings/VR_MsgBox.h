@@ -78,8 +78,8 @@ struct TMessageBoxLayout {
 // The margins and sizes that depend only on the character size; the text
 // wraps at half the screen width plus TextExtraWidth.
 TMessageBoxLayout MessageBoxMetrics(int CharX, int CharY, int WidestCaption);
-TMessageBoxLayout MessageBoxLayout(int CharX, int CharY, int WidestCaption, int TextW, int TextH,
-                                   bool HasIcon, int ButtonCount);
+TMessageBoxLayout MessageBoxLayout(int CharX, int CharY, int WidestCaption, int TextW, int TextH, bool HasIcon,
+                                   int ButtonCount);
 
 // The average size of a character in the font selected into Canvas: the
 // width of "A".."Z" "a".."z" divided by 52 (truncated), and their height.
@@ -95,8 +95,7 @@ class TForm;
 // "Image" (with an icon only), "Message" and the buttons, named after their
 // kinds ("Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore"). The caller
 // owns it.
-std::unique_ptr<Platform::TForm> CreateMessageBox(const std::string& Text, const std::string& Caption,
-                                                  unsigned Flags);
+std::unique_ptr<Platform::TForm> CreateMessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
 
 // Builds the box, shows it modally, destroys it and returns its result: the
 // message box of the system services the program hands its windows.
@@ -107,7 +106,7 @@ int ExecuteMessageBox(const std::string& Text, const std::string& Caption, unsig
 // The services' ShowMessageBox with the text formatted from FormatText and
 // Args.
 template <typename... TArgs>
-int ShowMessageBoxFmt(Platform::TSystemServices& Services, const std::string& FormatText,
-                      const std::string& Caption, unsigned Flags, const TArgs&... Args) {
+int ShowMessageBoxFmt(Platform::TSystemServices& Services, const std::string& FormatText, const std::string& Caption,
+                      unsigned Flags, const TArgs&... Args) {
   return Services.ShowMessageBox(FormatMessageText(FormatText, {TFormatArg(Args)...}), Caption, Flags);
 }

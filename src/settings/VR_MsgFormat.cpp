@@ -21,7 +21,8 @@ std::string FormatMessageText(const std::string& Format, const std::vector<TForm
     bool Left = false, Zero = false;
     for (; J < Format.size() && (Format[J] == '-' || Format[J] == '0'); ++J) (Format[J] == '-' ? Left : Zero) = true;
     std::size_t Width = 0;
-    for (; J < Format.size() && Format[J] >= '0' && Format[J] <= '9'; ++J) Width = std::min<std::size_t>(Width * 10 + (Format[J] - '0'), 1000);
+    for (; J < Format.size() && Format[J] >= '0' && Format[J] <= '9'; ++J)
+      Width = std::min<std::size_t>(Width * 10 + (Format[J] - '0'), 1000);
     const char Kind = J < Format.size() ? Format[J] : '\0';
     if ((Kind != 's' && Kind != 'd' && Kind != 'u' && Kind != 'x') || Next >= Args.size()) {
       Out += C;  // not a specifier we fill: keep it as it stands
@@ -46,12 +47,9 @@ std::string FormatMessageText(const std::string& Format, const std::vector<TForm
     }
     if (Item.size() < Width) {
       const std::size_t Pad = Width - Item.size();
-      if (Left)
-        Item.append(Pad, ' ');
-      else if (Zero && !A.IsText && Kind != 's')
-        Item.insert(Item[0] == '-' ? 1 : 0, Pad, '0');
-      else
-        Item.insert(0, Pad, ' ');
+      if (Left) Item.append(Pad, ' ');
+      else if (Zero && !A.IsText && Kind != 's') Item.insert(Item[0] == '-' ? 1 : 0, Pad, '0');
+      else Item.insert(0, Pad, ' ');
     }
     Out += Item;
     I = J;

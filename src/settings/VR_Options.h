@@ -38,7 +38,7 @@
 namespace Platform {
 class TRegistry;
 class TSystemServices;
-}
+}  // namespace Platform
 class TOptionsForm;
 
 // An integer value of the open key by that rule: a missing value, a key

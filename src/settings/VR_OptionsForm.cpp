@@ -25,10 +25,8 @@ int BarPositionToInterval(int Position) { return IntervalMax - Position; }
 
 int IntervalScrollPosition(int Typed, Platform::TScrollCode Code) {
   long long Wanted = Typed;  // wide enough for any typed number plus one
-  if (Code == Platform::TScrollCode::LineUp)
-    ++Wanted;
-  else if (Code == Platform::TScrollCode::LineDown)
-    --Wanted;
+  if (Code == Platform::TScrollCode::LineUp) ++Wanted;
+  else if (Code == Platform::TScrollCode::LineDown) --Wanted;
   return IntervalToBarPosition(Wanted);
 }
 
@@ -80,8 +78,8 @@ const TExtraCheck ExtraChecks[] = {
 // " Сервер ", its rows in their rhythm (the first at 26, one every 26
 // pixels, as wide as the server group's bevel); OK and Отмена follow it as
 // they followed " Проверка ", and the form ends under them as it did.
-constexpr int GroupGap = 8, FirstRow = 26, RowStep = 26, RowLeft = 12, RowWidth = 316, RowHeight = 16,
-              GroupMargin = 18, FormMargin = 9;
+constexpr int GroupGap = 8, FirstRow = 26, RowStep = 26, RowLeft = 12, RowWidth = 316, RowHeight = 16, GroupMargin = 18,
+              FormMargin = 9;
 
 std::vector<std::unique_ptr<Platform::TCheckBox>> MakeExtraBoxes(Platform::TWinControl& Group) {
   std::vector<std::unique_ptr<Platform::TCheckBox>> Boxes;
@@ -172,8 +170,7 @@ void LayOutControls(TOptionsForm& Form) {
   Form.ExtraGroup.Name = "ExtraGroup";
   Form.ExtraGroup.SetBounds(Check.left, Check.bottom + GroupGap, Check.right - Check.left,
                             FirstRow + (Rows - 1) * RowStep + RowHeight + GroupMargin);
-  for (int I = 0; I < Rows; ++I)
-    Form.ExtraBoxes[I]->SetBounds(RowLeft, FirstRow + I * RowStep, RowWidth, RowHeight);
+  for (int I = 0; I < Rows; ++I) Form.ExtraBoxes[I]->SetBounds(RowLeft, FirstRow + I * RowStep, RowWidth, RowHeight);
   const int ButtonTop = Form.ExtraGroup.BoundsRect().bottom + GroupGap;
   for (Platform::TButton* B : {&Form.OKButton, &Form.CancelButton})
     B->SetBounds(B->Left(), ButtonTop, B->Width(), B->Height());
@@ -265,8 +262,8 @@ TOptionsForm::TOptionsForm(Platform::TSystemServices& Services)
   CancelButton.ModalResult = Platform::mrCancel;
 
   ReaderDialog.Filter = LoadResString(IDS_OPT_READER_FILTER);
-  ReaderDialog.Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS |
-                         OFN_ENABLESIZING;
+  ReaderDialog.Options =
+      OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS | OFN_ENABLESIZING;
 }
 
 Platform::TCheckBox& TOptionsForm::ExtraBox(std::string_view BoxName) const {

@@ -27,8 +27,6 @@ std::string DurationToText(int Milliseconds) {
   return Text;
 }
 
-int TimeoutToPosition(int TimeOut) {
-  return std::clamp(TimeOut / TimeoutStep, TimeoutMinPosition, TimeoutMaxPosition);
-}
+int TimeoutToPosition(int TimeOut) { return std::clamp(TimeOut / TimeoutStep, TimeoutMinPosition, TimeoutMaxPosition); }
 
 int PositionToTimeout(int Position) { return TimeoutStep * Position; }

@@ -37,7 +37,7 @@ std::wstring ProgramFileName() {
       return Path;
     }
     if (Path.size() >= 32768) return {};  // longer than any path can be
-    Path.resize(Path.size() * 2);          // cut off: try a larger buffer
+    Path.resize(Path.size() * 2);         // cut off: try a larger buffer
   }
 }
 
@@ -48,8 +48,7 @@ bool IsAboutForm(const TForm& Form) {
 }
 
 // A value of the version data: points into Data, which stays alive.
-bool QueryValue(const std::vector<std::uint8_t>& Data, const std::wstring& Path, const void*& Value,
-                UINT& Length) {
+bool QueryValue(const std::vector<std::uint8_t>& Data, const std::wstring& Path, const void*& Value, UINT& Length) {
   void* Found = nullptr;
   UINT Size = 0;
   if (!VerQueryValueW(Data.data(), Path.c_str(), &Found, &Size) || !Found) return false;
@@ -85,10 +84,9 @@ TAboutForm::TAboutForm()
     const char* Name;
     int Top;
   };
-  for (const TLabelPlace& P : {TLabelPlace{ProductLabel, "ProductLabel", 16},
-                               TLabelPlace{VersionLabel, "VersionLabel", 33},
-                               TLabelPlace{CopyrightLabel, "CopyrightLabel", 50},
-                               TLabelPlace{CommentsLabel, "CommentsLabel", 67}}) {
+  for (const TLabelPlace& P :
+       {TLabelPlace{ProductLabel, "ProductLabel", 16}, TLabelPlace{VersionLabel, "VersionLabel", 33},
+        TLabelPlace{CopyrightLabel, "CopyrightLabel", 50}, TLabelPlace{CommentsLabel, "CommentsLabel", 67}}) {
     P.Label.Name = P.Name;
     P.Label.SetBounds(90, P.Top, 315, 16);
   }
@@ -130,8 +128,7 @@ bool ShowAboutBox() {
   return Form.ShowModal() == mrOk;
 }
 
-std::string GetVersionValue(const std::wstring& FileName, const std::string& Key,
-                            const std::string& Default) {
+std::string GetVersionValue(const std::wstring& FileName, const std::string& Key, const std::string& Default) {
   DWORD Ignored = 0;
   const DWORD Size = GetFileVersionInfoSizeW(FileName.c_str(), &Ignored);
   if (Size == 0) return Default;
@@ -168,8 +165,7 @@ std::string GetVersionValue(const std::wstring& FileName, const std::string& Key
     // The text up to its terminating zero, never beyond the buffer.
     const auto* Text = static_cast<const wchar_t*>(Value);
     const std::size_t Room =
-        static_cast<std::size_t>(Data.data() + Data.size() - static_cast<const std::uint8_t*>(Value)) /
-        sizeof(wchar_t);
+        static_cast<std::size_t>(Data.data() + Data.size() - static_cast<const std::uint8_t*>(Value)) / sizeof(wchar_t);
     const std::size_t Limit = std::min<std::size_t>(Length, Room);
     std::size_t Chars = 0;
     while (Chars < Limit && Text[Chars] != L'\0') ++Chars;
@@ -178,8 +174,7 @@ std::string GetVersionValue(const std::wstring& FileName, const std::string& Key
   return Default;
 }
 
-std::string GetVersionValue(const std::string& FileName, const std::string& Key,
-                            const std::string& Default) {
+std::string GetVersionValue(const std::string& FileName, const std::string& Key, const std::string& Default) {
   return GetVersionValue(ToWide(FileName), Key, Default);
 }
 

@@ -43,9 +43,7 @@ bool ShowAboutBox();
 // value for the key. The translations are tried in the order of the file's
 // translation table. Texts are in code page 1251; the wide overload takes
 // the file name as the system gives it.
-std::string GetVersionValue(const std::string& FileName, const std::string& Key,
-                            const std::string& Default);
-std::string GetVersionValue(const std::wstring& FileName, const std::string& Key,
-                            const std::string& Default);
+std::string GetVersionValue(const std::string& FileName, const std::string& Key, const std::string& Default);
+std::string GetVersionValue(const std::wstring& FileName, const std::string& Key, const std::string& Default);
 
 }  // namespace VR_About

@@ -33,9 +33,8 @@ class TSourceForm : public Platform::TForm {
   Platform::TPopupMenu PopupMenu;
   // Items of PopupMenu (owned by it).
   Platform::TMenuItem *PopupDecodeItem, *PopupPlainTextItem, *PopupQuotedPrintableItem, *PopupBase64Item,
-      *PopupAutoDecodeItem, *PopupN1Item, *PopupCharSetItem, *PopupDOSItem, *PopupWINItem, *PopupKOIItem,
-      *PopupN11Item, *PopupNoItem, *PopupN12Item, *PopupAutoItem, *PopupN2Item, *PopupCopyItem, *PopupN3Item,
-      *PopupSelectAllItem;
+      *PopupAutoDecodeItem, *PopupN1Item, *PopupCharSetItem, *PopupDOSItem, *PopupWINItem, *PopupKOIItem, *PopupN11Item,
+      *PopupNoItem, *PopupN12Item, *PopupAutoItem, *PopupN2Item, *PopupCopyItem, *PopupN3Item, *PopupSelectAllItem;
 
   // Each stores its value and rebuilds the view. The automatic decoding
   // (3) goes with the automatic character set (3) only: choosing that

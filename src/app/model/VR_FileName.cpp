@@ -21,7 +21,15 @@ std::string ProposedFileName(const std::string& Subject) {
     const auto B = static_cast<unsigned char>(C);
     if (B < 32) C = '_';
     switch (C) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': C = '_'; break;
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|': C = '_'; break;
       default: break;
     }
   }
@@ -37,13 +45,22 @@ std::u16string ProposedUnicodeFileName(std::u16string_view Subject) {
   for (char16_t& C : Name) {
     if (C < 32 || VR_Unicode::IsNeutralised(C)) C = u'_';
     switch (C) {
-      case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\': case u'|': C = u'_'; break;
+      case u'"':
+      case u'*':
+      case u'/':
+      case u':':
+      case u'<':
+      case u'>':
+      case u'?':
+      case u'\\':
+      case u'|': C = u'_'; break;
       default: break;
     }
   }
   std::string Base;
   for (std::size_t I = 0; I < Name.size() && Name[I] != u'.' && Name[I] < 128; ++I) Base += static_cast<char>(Name[I]);
   const std::size_t Dot = Name.find(u'.');
-  if (Base.size() == (Dot == std::u16string::npos ? Name.size() : Dot) && IsReservedDeviceName(Base)) Name = u"_" + Name;
+  if (Base.size() == (Dot == std::u16string::npos ? Name.size() : Dot) && IsReservedDeviceName(Base))
+    Name = u"_" + Name;
   return Name;
 }

@@ -106,14 +106,9 @@ int CompareMessages(const TMailMessage* Item1, const TMailMessage* Item2, int Co
     switch (Column) {
       case 0:
       case 1:
-      case 2:
-        Result = Platform::CompareTextIgnoreCase(ColumnValue(*Item1, Column), ColumnValue(*Item2, Column));
-        break;
-      case 3:
-        Result = Item1->Size > Item2->Size ? 1 : Item1->Size < Item2->Size ? -1 : 0;
-        break;
-      default:
-        break;
+      case 2: Result = Platform::CompareTextIgnoreCase(ColumnValue(*Item1, Column), ColumnValue(*Item2, Column)); break;
+      case 3: Result = Item1->Size > Item2->Size ? 1 : Item1->Size < Item2->Size ? -1 : 0; break;
+      default: break;
     }
     return Result * SortDirect;
   } catch (...) {
@@ -131,7 +126,8 @@ std::string_view TMailList::Text(int Row, int Column) const {
 
 std::optional<std::u16string_view> TMailList::UnicodeText(int Row, int Column) const {
   if (!FUnicode) return std::nullopt;
-  if (Row < 0 || static_cast<std::size_t>(Row) >= FRows.size() || Column < 0 || Column > 3) return std::u16string_view();
+  if (Row < 0 || static_cast<std::size_t>(Row) >= FRows.size() || Column < 0 || Column > 3)
+    return std::u16string_view();
   const TRow& R = FRows[static_cast<std::size_t>(Row)];
   const std::uint32_t Begin = Column == 0 ? R.Start : R.End[Column - 1];
   return std::u16string_view(FUnicodeTexts).substr(Begin, R.End[Column] - Begin);

@@ -17,8 +17,7 @@
 // 1 Subject, 2 Date: the decoded values, locale-aware with case ignored;
 // 3 Size: numerically; any other column: equal), multiplied by SortDirect.
 // A message whose value cannot be decoded compares equal to every other.
-int CompareMessages(const VR_Mail::TMailMessage* Item1, const VR_Mail::TMailMessage* Item2, int Column,
-                    int SortDirect);
+int CompareMessages(const VR_Mail::TMailMessage* Item1, const VR_Mail::TMailMessage* Item2, int Column, int SortDirect);
 
 class TMailList {
  public:

@@ -39,9 +39,7 @@ class TNativeEventLoop final : public TEventLoop {
   std::unique_ptr<TMessageWindow> CreateMessageWindow(TMessageHandler Handler) override {
     return std::make_unique<TNativeWindow>(FQueue, std::move(Handler));
   }
-  std::unique_ptr<TWSocket> CreateSocket() override {
-    throw ESocketException("No network in the native build");
-  }
+  std::unique_ptr<TWSocket> CreateSocket() override { throw ESocketException("No network in the native build"); }
   void ProcessMessages() override {
     while (ProcessMessage()) {
     }
@@ -62,8 +60,8 @@ class TNativeEventLoop final : public TEventLoop {
   bool Terminated() const override { return FTerminated; }
   void Terminate() override { FTerminated = true; }
   std::uint32_t TickCount() override {
-    const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Ms.count()));
   }
 

@@ -73,9 +73,7 @@ int CompareTextIgnoreCase(std::string_view A, std::string_view B) {
   return A.size() < B.size() ? -1 : 1;
 }
 
-bool SameTextIgnoreCase(std::string_view A, std::string_view B) {
-  return CompareTextIgnoreCase(A, B) == 0;
-}
+bool SameTextIgnoreCase(std::string_view A, std::string_view B) { return CompareTextIgnoreCase(A, B) == 0; }
 
 std::string TextIgnoreCaseKey(std::string_view Text) {
   std::string Key(Text.size(), '\0');

@@ -27,8 +27,7 @@ TApplication::TApplication() : TWinControl(nullptr) {
   InitCommonControlsEx(&Classes);
   // A hidden top-level window (not a message-only one: system broadcasts
   // must reach it).
-  CreateOwnWindow(L"VestrelApplication", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, nullptr,
-                  0, 0, 0, 0);
+  CreateOwnWindow(L"VestrelApplication", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, nullptr, 0, 0, 0, 0);
   FIcon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
   if (!FIcon) FIcon = LoadIconW(nullptr, IDI_APPLICATION);
   Perform(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon));
@@ -209,14 +208,11 @@ LRESULT TApplication::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
     }
   }
   switch (Msg) {
-    case WM_APP_RELEASE:
-      DoReleases();
-      return 0;
+    case WM_APP_RELEASE: DoReleases(); return 0;
     case WM_CLOSE:
       if (FMainForm) FMainForm->Close();
       return 0;
-    default:
-      return TWinControl::WndProc(Msg, WParam, LParam);
+    default: return TWinControl::WndProc(Msg, WParam, LParam);
   }
 }
 

@@ -47,18 +47,16 @@ bool TTrackBar::HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT&
 
 // ---------------------------------------------------------------- TTabSheet
 
-TTabSheet::TTabSheet(TPageControl& Control, std::string_view Caption)
-    : TWinControl(&Control), FPageControl(Control) {
-  CreateOwnWindow(L"VestrelTabSheet", WS_CHILD | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, Control.Handle(), 0, 0, 0,
-                  0, GetSysColorBrush(COLOR_BTNFACE));
+TTabSheet::TTabSheet(TPageControl& Control, std::string_view Caption) : TWinControl(&Control), FPageControl(Control) {
+  CreateOwnWindow(L"VestrelTabSheet", WS_CHILD | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, Control.Handle(), 0, 0, 0, 0,
+                  GetSysColorBrush(COLOR_BTNFACE));
   Control.AddPage(*this, Caption);
 }
 
 // ---------------------------------------------------------------- TPageControl
 
 TPageControl::TPageControl(TWinControl& Parent) : TWinControl(&Parent) {
-  CreateSystemControl(WC_TABCONTROLW, WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                      WS_EX_CONTROLPARENT);
+  CreateSystemControl(WC_TABCONTROLW, WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT);
 }
 
 void TPageControl::AddPage(TTabSheet& Page, std::string_view Caption) {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/win32/Application.h"
 #include "platform/win32/Forms.h"
@@ -59,8 +59,7 @@ UINT WindowDpi(HWND Window) {
 
 // ---------------------------------------------------------------- TFont
 
-TFont::TFont(std::string_view Face, int Height, BYTE CharSet, int Weight)
-    : TFont(Face, Height, 0, CharSet, Weight) {}
+TFont::TFont(std::string_view Face, int Height, BYTE CharSet, int Weight) : TFont(Face, Height, 0, CharSet, Weight) {}
 
 TFont::TFont(std::string_view Face, int Height, int Points, BYTE CharSet, int Weight)
     : FFace(ToWide(Face.substr(0, LF_FACESIZE - 1))),
@@ -185,16 +184,15 @@ void TWinControl::CreateSystemControl(const wchar_t* ClassName, DWORD Style, DWO
                                 GetModuleHandleW(nullptr), nullptr);
   if (!Window) throw std::runtime_error("Cannot create a control");
   Attach(Window);
-  FClassProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+  FClassProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
   ClassProcTable()[Window] = FClassProc;
   FSubclassed = true;
   SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
 }
 
-void TWinControl::CreateOwnWindow(const wchar_t* ClassName, DWORD Style, DWORD ExStyle,
-                                  HWND ParentOrOwner, int X, int Y, int Width, int Height,
-                                  HBRUSH Background) {
+void TWinControl::CreateOwnWindow(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, HWND ParentOrOwner, int X,
+                                  int Y, int Width, int Height, HBRUSH Background) {
   static std::set<std::wstring> Registered;
   if (Registered.insert(ClassName).second) {
     WNDCLASSEXW Class{};
@@ -268,8 +266,7 @@ bool TWinControl::HandleReflected(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Resu
       // A shared system brush: never freed.
       Result = reinterpret_cast<LRESULT>(GetSysColorBrush(SysColorIndex(FColor)));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -299,8 +296,7 @@ LRESULT TWinControl::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
       break;
     case WM_DRAWITEM: {
       const auto* Draw = reinterpret_cast<const DRAWITEMSTRUCT*>(LParam);
-      if (Draw && Draw->CtlType != ODT_MENU && Reflect(Draw->hwndItem, Msg, WParam, LParam, Result))
-        return Result;
+      if (Draw && Draw->CtlType != ODT_MENU && Reflect(Draw->hwndItem, Msg, WParam, LParam, Result)) return Result;
       break;
     }
     case WM_INITMENUPOPUP:
@@ -323,9 +319,7 @@ LRESULT TWinControl::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_SETFOCUS:
       if (TForm* Form = ParentForm(); Form && Form != this) Form->NoteFocus(this);
       break;
-    case WM_SIZE:
-      AlignControls();
-      break;
+    case WM_SIZE: AlignControls(); break;
     case WM_CHAR:
       if (OnKeyPress) {
         unsigned char B = 0;
@@ -337,8 +331,7 @@ LRESULT TWinControl::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return DefaultHandler(Msg, WParam, LParam);
 }
@@ -466,9 +459,11 @@ void TWinControl::ChangeDpi(UINT NewDpi, const RECT* Suggested) {
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
   DpiChanged(OldDpi, NewDpi);
   for (TWinControl* Child : FControls) Child->ApplyDpi(OldDpi, NewDpi);
-  RECT To = Suggested ? *Suggested
-                      : RECT{Was.left, Was.top, Was.left + MulDiv(Was.right - Was.left, static_cast<int>(NewDpi), static_cast<int>(OldDpi)),
-                             Was.top + MulDiv(Was.bottom - Was.top, static_cast<int>(NewDpi), static_cast<int>(OldDpi))};
+  RECT To = Suggested
+                ? *Suggested
+                : RECT{Was.left, Was.top,
+                       Was.left + MulDiv(Was.right - Was.left, static_cast<int>(NewDpi), static_cast<int>(OldDpi)),
+                       Was.top + MulDiv(Was.bottom - Was.top, static_cast<int>(NewDpi), static_cast<int>(OldDpi))};
   SetWindowPos(FHandle, nullptr, To.left, To.top, To.right - To.left, To.bottom - To.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   AlignControls();
@@ -540,8 +535,8 @@ wchar_t TWinControl::Accelerator() const {
       ++I;
       continue;
     }
-    return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(
-        reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(W[I + 1])))));
+    return static_cast<wchar_t>(
+        reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(W[I + 1])))));
   }
   return 0;
 }

@@ -77,8 +77,7 @@ class TFont {
   // Height in 96-DPI pixels: negative is the character height (like LOGFONT).
   TFont(std::string_view Face, int Height, BYTE CharSet = RUSSIAN_CHARSET, int Weight = FW_NORMAL);
   // Height from points, at whatever DPI it is asked for.
-  static std::shared_ptr<TFont> FromPoints(std::string_view Face, int Points,
-                                           BYTE CharSet = RUSSIAN_CHARSET);
+  static std::shared_ptr<TFont> FromPoints(std::string_view Face, int Points, BYTE CharSet = RUSSIAN_CHARSET);
   // The font at the screen's DPI.
   HFONT Handle() const { return Handle(ScreenDpi()); }
   // The font at Dpi.
@@ -217,8 +216,8 @@ class TWinControl {
   void CreateSystemControl(const wchar_t* ClassName, DWORD Style, DWORD ExStyle = 0);
   // Registers one of our own window classes (once per name) and creates a
   // window of it, attached to this object at WM_NCCREATE.
-  void CreateOwnWindow(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, HWND ParentOrOwner,
-                       int X, int Y, int Width, int Height, HBRUSH Background = nullptr);
+  void CreateOwnWindow(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, HWND ParentOrOwner, int X, int Y,
+                       int Width, int Height, HBRUSH Background = nullptr);
 
   // The window procedure of this class; unhandled messages go to the base
   // class and finally to DefaultHandler.
@@ -270,7 +269,7 @@ class TWinControl {
   std::shared_ptr<TFont> FFont;
   TAlign FAlign = TAlign::None;
   TColor FColor = TColor::Default;
-  UINT FDpi = 0;  // a top-level window's DPI (0: not known yet)
+  UINT FDpi = 0;      // a top-level window's DPI (0: not known yet)
   UINT FMadeDpi = 0;  // and the one it was made at
   bool FHasDesign = false;
   RECT FDesign{};  // the place last set by SetBounds (left, top, width, height)

@@ -58,11 +58,10 @@ bool ExecuteSaveDialog(TSaveDialog& Dialog, HWND Owner);
 // starts with and, when the user confirmed, the full path chosen (both code
 // page 1251), Options the OFN_ flags (OFN_EXPLORER is always added).
 enum class TFileDialogKind { Save, Open };
-bool RunFileDialog(std::string& FileName, const std::string& Filter, DWORD Options, HWND Owner,
-                   TFileDialogKind Kind);
+bool RunFileDialog(std::string& FileName, const std::string& Filter, DWORD Options, HWND Owner, TFileDialogKind Kind);
 // The same with a UTF-16 name and the filter index (1-based, in and out).
-bool RunFileDialog(std::wstring& FileName, const std::string& Filter, DWORD Options, HWND Owner,
-                   TFileDialogKind Kind, DWORD& FilterIndex);
+bool RunFileDialog(std::wstring& FileName, const std::string& Filter, DWORD Options, HWND Owner, TFileDialogKind Kind,
+                   DWORD& FilterIndex);
 
 // The printer and the copies; on OK the chosen printer's device context is
 // kept (the driver makes the copies, PD_USEDEVMODECOPIESANDCOLLATE).

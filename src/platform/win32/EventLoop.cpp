@@ -76,8 +76,8 @@ class TWin32MessageWindow final : public TMessageWindow, private TWindowReceiver
 TUniqueWindow CreateMessageOnlyWindow(TWindowReceiver& Receiver) {
   static const ATOM Class = RegisterMessageWindowClass();
   (void)Class;
-  HWND Wnd = CreateWindowExW(0, WindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             GetModuleHandleW(nullptr), &Receiver);
+  HWND Wnd = CreateWindowExW(0, WindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                             &Receiver);
   if (!Wnd) throw ESocketException("Cannot create a message window");
   return TUniqueWindow(Wnd);
 }
@@ -131,8 +131,8 @@ void TWin32EventLoop::WaitForMessage(std::uint32_t TimeoutMs) {
   if (FTerminated) return;
   // Input-available semantics: a message that an earlier peek has seen but
   // left in the queue also ends the wait.
-  MsgWaitForMultipleObjectsEx(0, nullptr, TimeoutMs == Infinite ? INFINITE : TimeoutMs,
-                              QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  MsgWaitForMultipleObjectsEx(0, nullptr, TimeoutMs == Infinite ? INFINITE : TimeoutMs, QS_ALLINPUT,
+                              MWMO_INPUTAVAILABLE);
 }
 
 void TWin32EventLoop::HandleException(std::exception_ptr Error) noexcept {
@@ -143,12 +143,11 @@ void TWin32EventLoop::HandleException(std::exception_ptr Error) noexcept {
   }
 }
 
-TLookupRecord* TWin32EventLoop::StartLookup(const char* HostName, TWSocketWin32& Owner,
-                                            int& Error) {
+TLookupRecord* TWin32EventLoop::StartLookup(const char* HostName, TWSocketWin32& Owner, int& Error) {
   if (!FLookupWindow.Get()) FLookupWindow = CreateMessageOnlyWindow(*this);
   auto Record = std::make_unique<TLookupRecord>();
-  HANDLE Task = WSAAsyncGetHostByName(FLookupWindow.Get(), WM_LOOKUP_DONE, HostName,
-                                      Record->Buffer, sizeof(Record->Buffer));
+  HANDLE Task =
+      WSAAsyncGetHostByName(FLookupWindow.Get(), WM_LOOKUP_DONE, HostName, Record->Buffer, sizeof(Record->Buffer));
   if (!Task) {
     Error = WSAGetLastError();
     return nullptr;

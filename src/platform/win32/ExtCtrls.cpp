@@ -48,8 +48,8 @@ void TImage::LoadStandardIcon() {
   // Version 6 of the common controls (the manifest's) scales down from the
   // next larger image; older ones have only LoadImage.
   using TLoadScaled = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
-  static const auto LoadScaled = reinterpret_cast<TLoadScaled>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown")));
+  static const auto LoadScaled = reinterpret_cast<TLoadScaled>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown")));
   if (!LoadScaled || FAILED(LoadScaled(FInstance, Resource, Size, Size, &Icon)) || !Icon)
     Icon = static_cast<HICON>(LoadImageW(FInstance, Resource, IMAGE_ICON, Size, Size, 0));
   if (Icon) SetIcon(TUniqueIcon(Icon));

@@ -66,8 +66,8 @@ TForm::TForm(TBorderStyle Border, const wchar_t* WindowClass) : TWinControl(null
   }
   // Owned by the application's window (no task bar button of its own); the
   // position is the system's default until the form sets one.
-  CreateOwnWindow(WindowClass, Style, ExStyle, Application().Handle(), CW_USEDEFAULT, CW_USEDEFAULT,
-                  CW_USEDEFAULT, CW_USEDEFAULT, GetSysColorBrush(COLOR_BTNFACE));
+  CreateOwnWindow(WindowClass, Style, ExStyle, Application().Handle(), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                  CW_USEDEFAULT, GetSysColorBrush(COLOR_BTNFACE));
   SetFont(Application().DefaultFont());
   if (Border == TBorderStyle::Sizeable) SetIcon(Application().Icon());
   Application().AddForm(*this);
@@ -93,12 +93,11 @@ void TForm::SetClientSize(int Width, int Height) {
   // The frame at the window's DPI where that is not the screen's (Windows
   // 10 1607 and later).
   using TAdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  static const auto AdjustForDpi = reinterpret_cast<TAdjustForDpi>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  static const auto AdjustForDpi = reinterpret_cast<TAdjustForDpi>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
   if (AdjustForDpi && Dpi() != ScreenDpi()) AdjustForDpi(&R, Style(), FMenu ? TRUE : FALSE, ExStyle, Dpi());
   else AdjustWindowRectEx(&R, Style(), FMenu ? TRUE : FALSE, ExStyle);
-  SetWindowPos(Handle(), nullptr, 0, 0, R.right - R.left, R.bottom - R.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Handle(), nullptr, 0, 0, R.right - R.left, R.bottom - R.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::CenterOnScreen() {
@@ -307,8 +306,7 @@ bool TForm::PreTranslate(MSG& Message) {
       case WM_SYSCHAR:
         return DialogChar(static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
             CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(Message.wParam & 0xFFFF))))));
-      default:
-        return false;
+      default: return false;
     }
   } catch (...) {
     Application().HandleException(std::current_exception());
@@ -350,9 +348,7 @@ bool TForm::DialogChar(wchar_t Char) { return Char && ActOnAccelerator(*this, Ch
 
 LRESULT TForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
-    case WM_CLOSE:
-      Close();
-      return 0;
+    case WM_CLOSE: Close(); return 0;
     case WM_ACTIVATE:
       if (LOWORD(WParam) != WA_INACTIVE) {
         Application().NoteActive(this);
@@ -375,17 +371,14 @@ LRESULT TForm::WndProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
       AlignControls();
       if (OnResize) OnResize(*this);
       return 0;
-    case WM_DPICHANGED:
-      ChangeDpi(LOWORD(WParam), reinterpret_cast<const RECT*>(LParam));
-      return 0;
+    case WM_DPICHANGED: ChangeDpi(LOWORD(WParam), reinterpret_cast<const RECT*>(LParam)); return 0;
     case WM_SETCURSOR:
       if (ScreenCursor() == TCursorShape::Hourglass) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return TRUE;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return TWinControl::WndProc(Msg, WParam, LParam);
 }

@@ -10,8 +10,7 @@ namespace Platform {
 
 // ---------------------------------------------------------------- TImageList
 
-TImageList::TImageList(int Width, int Height)
-    : FHandle(ImageList_Create(Width, Height, ILC_COLOR24 | ILC_MASK, 1, 1)) {
+TImageList::TImageList(int Width, int Height) : FHandle(ImageList_Create(Width, Height, ILC_COLOR24 | ILC_MASK, 1, 1)) {
   if (!FHandle) throw std::runtime_error("Cannot create an image list");
 }
 
@@ -56,8 +55,7 @@ void TListView::AddColumn(std::string_view Caption, int Width) {
   Column.pszText = Text.data();
   Column.cx = Scale(Width);
   Column.iSubItem = FColumns;
-  if (Perform(LVM_INSERTCOLUMNW, static_cast<WPARAM>(FColumns), reinterpret_cast<LPARAM>(&Column)) >= 0)
-    ++FColumns;
+  if (Perform(LVM_INSERTCOLUMNW, static_cast<WPARAM>(FColumns), reinterpret_cast<LPARAM>(&Column)) >= 0) ++FColumns;
 }
 
 std::string TListView::ColumnCaption(int Index) const {
@@ -364,8 +362,7 @@ bool TListView::HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT&
           Result = -1;
         }
         return true;
-      default:
-        break;
+      default: break;
     }
   }
   return TWinControl::HandleReflected(Msg, WParam, LParam, Result);

@@ -142,8 +142,8 @@ void TMenuItem::Rebuild() {
       Info.fMask |= MIIM_STRING;
       Info.fType = Item->FRadioItem ? MFT_RADIOCHECK : 0;
       Info.dwTypeData = Text.data();
-      Info.fState = (Item->FEnabled ? 0 : MFS_DISABLED) | (Item->FChecked ? MFS_CHECKED : 0) |
-                    (Item->FDefault ? MFS_DEFAULT : 0);
+      Info.fState =
+          (Item->FEnabled ? 0 : MFS_DISABLED) | (Item->FChecked ? MFS_CHECKED : 0) | (Item->FDefault ? MFS_DEFAULT : 0);
     }
     InsertMenuItemW(Menu, Position++, TRUE, &Info);
   }

@@ -25,8 +25,8 @@ bool TRegistry::OpenKey(std::string_view Path, bool CanCreate) {
   HKEY Key = nullptr;
   LSTATUS Status = RegOpenKeyExW(FRoot, W.c_str(), 0, KEY_READ | KEY_WRITE, &Key);
   if (Status != ERROR_SUCCESS && CanCreate)
-    Status = RegCreateKeyExW(FRoot, W.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
-                             &Key, nullptr);
+    Status = RegCreateKeyExW(FRoot, W.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &Key,
+                             nullptr);
   if (Status != ERROR_SUCCESS) return false;
   FKey.Reset(Key);
   return true;
@@ -47,16 +47,15 @@ bool TRegistry::DeleteKey(HKEY Root, std::string_view Path) {
 }
 
 bool TRegistry::ValueExists(std::string_view Name) const {
-  return FKey && RegQueryValueExW(FKey.Get(), ToWide(Name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
-                     ERROR_SUCCESS;
+  return FKey &&
+         RegQueryValueExW(FKey.Get(), ToWide(Name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::optional<std::wstring> TRegistry::ReadWideString(std::string_view Name) const {
   if (!FKey) return std::nullopt;
   const std::wstring W = ToWide(Name);
   DWORD Type = 0, Size = 0;
-  if (RegQueryValueExW(FKey.Get(), W.c_str(), nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS)
-    return std::nullopt;
+  if (RegQueryValueExW(FKey.Get(), W.c_str(), nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS) return std::nullopt;
   if (Type != REG_SZ && Type != REG_EXPAND_SZ) throw ERegistryException(BadTypeText(FBadTypeFormat, Name));
   std::vector<BYTE> Data;
   LSTATUS Status = ERROR_MORE_DATA;

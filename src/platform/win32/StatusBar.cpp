@@ -72,8 +72,7 @@ void TStatusBar::DpiChanged(UINT, UINT) {
 void TStatusBar::ApplyPanelText(int Index) {
   const TPanel& P = FPanels.at(static_cast<std::size_t>(Index));
   const std::wstring W = ToWide(P.Text);
-  Perform(SB_SETTEXTW, static_cast<WPARAM>(Index) | (P.Bevel ? 0 : SBT_NOBORDERS),
-          reinterpret_cast<LPARAM>(W.c_str()));
+  Perform(SB_SETTEXTW, static_cast<WPARAM>(Index) | (P.Bevel ? 0 : SBT_NOBORDERS), reinterpret_cast<LPARAM>(W.c_str()));
 }
 
 }  // namespace Platform

@@ -308,10 +308,22 @@ bool TScrollBar::HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT
   TScrollCode Code = TScrollCode::EndScroll;
   int Pos = FPosition;
   switch (LOWORD(WParam)) {
-    case SB_LINEUP: Code = TScrollCode::LineUp; Pos -= SmallChange; break;
-    case SB_LINEDOWN: Code = TScrollCode::LineDown; Pos += SmallChange; break;
-    case SB_PAGEUP: Code = TScrollCode::PageUp; Pos -= LargeChange; break;
-    case SB_PAGEDOWN: Code = TScrollCode::PageDown; Pos += LargeChange; break;
+    case SB_LINEUP:
+      Code = TScrollCode::LineUp;
+      Pos -= SmallChange;
+      break;
+    case SB_LINEDOWN:
+      Code = TScrollCode::LineDown;
+      Pos += SmallChange;
+      break;
+    case SB_PAGEUP:
+      Code = TScrollCode::PageUp;
+      Pos -= LargeChange;
+      break;
+    case SB_PAGEDOWN:
+      Code = TScrollCode::PageDown;
+      Pos += LargeChange;
+      break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: {
       Code = LOWORD(WParam) == SB_THUMBTRACK ? TScrollCode::Track : TScrollCode::Position;
@@ -321,8 +333,14 @@ bool TScrollBar::HandleReflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT
       Pos = GetScrollInfo(Handle(), SB_CTL, &Info) ? Info.nTrackPos : static_cast<short>(HIWORD(WParam));
       break;
     }
-    case SB_TOP: Code = TScrollCode::Top; Pos = FMin; break;
-    case SB_BOTTOM: Code = TScrollCode::Bottom; Pos = FMax; break;
+    case SB_TOP:
+      Code = TScrollCode::Top;
+      Pos = FMin;
+      break;
+    case SB_BOTTOM:
+      Code = TScrollCode::Bottom;
+      Pos = FMax;
+      break;
     default: break;
   }
   if (OnScroll) OnScroll(*this, Code, Pos);

@@ -11,8 +11,8 @@ BOOL TWin32Services::PlaySystemSound(LPCWSTR Sound, HMODULE Module, DWORD Flags)
   return PlaySoundW(Sound, Module, Flags);
 }
 
-HINSTANCE TWin32Services::ShellOpen(HWND Parent, LPCWSTR Operation, LPCWSTR File, LPCWSTR Parameters,
-                                    LPCWSTR Directory, INT ShowCmd) {
+HINSTANCE TWin32Services::ShellOpen(HWND Parent, LPCWSTR Operation, LPCWSTR File, LPCWSTR Parameters, LPCWSTR Directory,
+                                    INT ShowCmd) {
   return ShellExecuteW(Parent, Operation, File, Parameters, Directory, ShowCmd);
 }
 

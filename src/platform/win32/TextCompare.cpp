@@ -37,8 +37,8 @@ std::string SortKey(const wchar_t* Text, int Length) {
   if (Bytes <= 0) throw std::runtime_error("LCMapStringW failed");
   std::string Key(static_cast<std::size_t>(Bytes), '\0');
   // With LCMAP_SORTKEY the destination is a byte buffer passed as a wide one.
-  LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | CompareFlags, Text, Length,
-               reinterpret_cast<LPWSTR>(Key.data()), Bytes);
+  LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | CompareFlags, Text, Length, reinterpret_cast<LPWSTR>(Key.data()),
+               Bytes);
   return Key;
 }
 
@@ -64,15 +64,13 @@ const std::string& EmptyKey() {
 
 int CompareTextIgnoreCase(std::string_view A, std::string_view B) {
   const std::wstring WA = Widen(A), WB = Widen(B);
-  const int R = CompareStringW(LOCALE_USER_DEFAULT, CompareFlags, WA.data(), CheckedLength(WA.size()),
-                               WB.data(), CheckedLength(WB.size()));
+  const int R = CompareStringW(LOCALE_USER_DEFAULT, CompareFlags, WA.data(), CheckedLength(WA.size()), WB.data(),
+                               CheckedLength(WB.size()));
   if (R == 0) throw std::runtime_error("CompareStringW failed");
   return R - CSTR_EQUAL;
 }
 
-bool SameTextIgnoreCase(std::string_view A, std::string_view B) {
-  return CompareTextIgnoreCase(A, B) == 0;
-}
+bool SameTextIgnoreCase(std::string_view A, std::string_view B) { return CompareTextIgnoreCase(A, B) == 0; }
 
 std::string TextIgnoreCaseKey(std::string_view Text) {
   const std::wstring Wide = Widen(Text);
@@ -82,9 +80,9 @@ std::string TextIgnoreCaseKey(std::string_view Text) {
 
 int CompareUnicodeIgnoreCase(std::u16string_view A, std::u16string_view B) {
   // wchar_t is a UTF-16 code unit on Windows.
-  const int R = CompareStringW(LOCALE_USER_DEFAULT, CompareFlags, reinterpret_cast<const wchar_t*>(A.data()),
-                               CheckedLength(A.size()), reinterpret_cast<const wchar_t*>(B.data()),
-                               CheckedLength(B.size()));
+  const int R =
+      CompareStringW(LOCALE_USER_DEFAULT, CompareFlags, reinterpret_cast<const wchar_t*>(A.data()),
+                     CheckedLength(A.size()), reinterpret_cast<const wchar_t*>(B.data()), CheckedLength(B.size()));
   return R == 0 ? 0 : R - CSTR_EQUAL;
 }
 

@@ -60,13 +60,12 @@ bool ParseAddress(const std::wstring& Name, IN_ADDR& Address) {
 // alternative names (a common name is never an address's proof).
 bool NamesAddress(PCCERT_CONTEXT Certificate, const IN_ADDR& Address) {
   const CERT_INFO* Info = Certificate->pCertInfo;
-  const CERT_EXTENSION* Extension =
-      CertFindExtension(szOID_SUBJECT_ALT_NAME2, Info->cExtension, Info->rgExtension);
+  const CERT_EXTENSION* Extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, Info->cExtension, Info->rgExtension);
   if (!Extension) return false;
   CERT_ALT_NAME_INFO* Names = nullptr;
   DWORD Size = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, Extension->Value.pbData,
-                           Extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &Names, &Size))
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, Extension->Value.pbData, Extension->Value.cbData,
+                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &Names, &Size))
     return false;
   bool Found = false;
   for (DWORD I = 0; I < Names->cAltEntry && !Found; ++I) {
@@ -132,8 +131,8 @@ class TSharedCredentials {
 
   bool Acquire(void* Credentials) {
     TimeStamp Expiry{};
-    if (AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
-                                  Credentials, nullptr, nullptr, FHandle.Out(), &Expiry) != SEC_E_OK)
+    if (AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, Credentials,
+                                  nullptr, nullptr, FHandle.Out(), &Expiry) != SEC_E_OK)
       return false;
     FHandle.Hold();
     return true;
@@ -166,8 +165,8 @@ void PrepareTls() {
   // The system's chain engine loads its stores with the first chain it
   // builds (under Wine that includes taking over the host's trusted roots):
   // a chain for any trusted root does that here.
-  const TUniqueCertificateStore Root(CertOpenStore(
-      CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG, L"ROOT"));
+  const TUniqueCertificateStore Root(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                                   CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG, L"ROOT"));
   if (!Root) return;
   if (const TUniqueCertificate Any(CertEnumCertificatesInStore(Root.Get(), nullptr)); Any) {
     CERT_CHAIN_PARA Para{};
@@ -191,8 +190,8 @@ TCertificateVerdict VerifyServerCertificate(PCCERT_CONTEXT Certificate, const st
   Para.RequestedUsage.Usage.rgpszUsageIdentifier = Usages;
   // The intermediates the server sent are in the certificate's own store.
   PCCERT_CHAIN_CONTEXT Built = nullptr;
-  const bool Made = CertGetCertificateChain(nullptr, Certificate, nullptr, Certificate->hCertStore, &Para, 0,
-                                            nullptr, &Built);
+  const bool Made =
+      CertGetCertificateChain(nullptr, Certificate, nullptr, Certificate->hCertStore, &Para, 0, nullptr, &Built);
   const TUniqueCertificateChain Chain(Built);
   if (!Made || !Chain) return Verdict;
   Verdict.TrustStatus = Chain.Get()->TrustStatus.dwErrorStatus;
@@ -350,8 +349,8 @@ void TTlsSocket::SendCloseNotify() {
   SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
   DWORD Attributes = 0;
   const SECURITY_STATUS Status =
-      InitializeSecurityContextW(FCredentials, FContext.Get(), FServerName.data(), ContextFlags, 0, 0, nullptr,
-                                 0, FContext.Get(), &OutDesc, &Attributes, nullptr);
+      InitializeSecurityContextW(FCredentials, FContext.Get(), FServerName.data(), ContextFlags, 0, 0, nullptr, 0,
+                                 FContext.Get(), &OutDesc, &Attributes, nullptr);
   const TUniqueContextBuffer Token(Out.pvBuffer);
   if (Status == SEC_E_OK || Status == SEC_I_CONTEXT_EXPIRED) SendToken(Out);
 }
@@ -433,9 +432,7 @@ void TTlsSocket::SendToken(const SecBuffer& Token) {
   if (FInner->State() == TSocketState::wsConnected) FInner->SendStr(Bytes);
 }
 
-void TTlsSocket::ConsumeCipher(std::size_t Rest) {
-  FCipher.Keep(Rest);
-}
+void TTlsSocket::ConsumeCipher(std::size_t Rest) { FCipher.Keep(Rest); }
 
 bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
   int Retries = 0;
@@ -446,16 +443,15 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
     // the system is called without the records held (they come after the
     // request, and are the server's data until it has our hello).
     const std::size_t Input = Hello ? 0 : CipherHeld();
-    SecBuffer In[2] = {
-        {static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.Data() : nullptr},
-        {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer In[2] = {{static_cast<ULONG>(Input), SECBUFFER_TOKEN, Input > 0 ? FCipher.Data() : nullptr},
+                       {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc InDesc{SECBUFFER_VERSION, 2, In};
     SecBuffer Out{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc OutDesc{SECBUFFER_VERSION, 1, &Out};
     DWORD Attributes = 0;
     const SECURITY_STATUS Status =
-        InitializeSecurityContextW(FCredentials, FContext.Get(), FServerName.data(), ContextFlags, 0, 0, &InDesc,
-                                   0, FContext.Get(), &OutDesc, &Attributes, nullptr);
+        InitializeSecurityContextW(FCredentials, FContext.Get(), FServerName.data(), ContextFlags, 0, 0, &InDesc, 0,
+                                   FContext.Get(), &OutDesc, &Attributes, nullptr);
     const TUniqueContextBuffer Token(Out.pvBuffer);
     if (Status == SEC_E_INCOMPLETE_MESSAGE && !(Out.pvBuffer && Out.cbBuffer > 0)) {
       if (Hello) {
@@ -491,8 +487,7 @@ bool TTlsSocket::Handshake(std::uint32_t Session, bool Hello) {
 
 bool TTlsSocket::HandshakeDone(std::uint32_t Session) {
   PCCERT_CONTEXT Remote = nullptr;
-  if (QueryContextAttributesW(FContext.Get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &Remote) != SEC_E_OK)
-    Remote = nullptr;
+  if (QueryContextAttributesW(FContext.Get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &Remote) != SEC_E_OK) Remote = nullptr;
   const TUniqueCertificate Owner(Remote);
   FVerdict = VerifyServerCertificate(Remote, FServerName);
   if (FVerdict.Error == 0 && QueryContextAttributesW(FContext.Get(), SECPKG_ATTR_STREAM_SIZES, &FSizes) != SEC_E_OK)
@@ -531,11 +526,10 @@ std::string TTlsSocket::Encrypt(const char* Data, std::size_t Size) {
   for (std::size_t Done = 0; Done < Size;) {
     const std::size_t Part = std::min(Most, Size - Done);
     std::memcpy(Record.data() + FSizes.cbHeader, Data + Done, Part);
-    SecBuffer Buffers[4] = {
-        {FSizes.cbHeader, SECBUFFER_STREAM_HEADER, Record.data()},
-        {static_cast<ULONG>(Part), SECBUFFER_DATA, Record.data() + FSizes.cbHeader},
-        {FSizes.cbTrailer, SECBUFFER_STREAM_TRAILER, Record.data() + FSizes.cbHeader + Part},
-        {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer Buffers[4] = {{FSizes.cbHeader, SECBUFFER_STREAM_HEADER, Record.data()},
+                            {static_cast<ULONG>(Part), SECBUFFER_DATA, Record.data() + FSizes.cbHeader},
+                            {FSizes.cbTrailer, SECBUFFER_STREAM_TRAILER, Record.data() + FSizes.cbHeader + Part},
+                            {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc Desc{SECBUFFER_VERSION, 4, Buffers};
     if (EncryptMessage(FContext.Get(), 0, &Desc, 0) != SEC_E_OK) {
       // Reported like any failed send: as the session breaking, later.
@@ -666,8 +660,7 @@ bool TTlsSocket::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
     case WM_TLS_BROKEN:
       if (WParam == FSession && Secure()) Break(static_cast<std::uint16_t>(LParam));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -144,15 +144,15 @@ class TTlsSocket final : public TWSocket, private TWindowReceiver {
   SecPkgContext_StreamSizes FSizes{};
   THeldBytes FCipher;  // records received and not yet worked on
   std::size_t CipherHeld() const { return FCipher.Size(); }
-  THeldBytes FPlain;   // decrypted bytes for the owner
+  THeldBytes FPlain;  // decrypted bytes for the owner
   std::uint64_t FDelivered = 0;
-  std::string FWaitingSend;   // the owner's bytes held during a renegotiation
-  bool FPeerEnded = false;    // the peer's close notify arrived
+  std::string FWaitingSend;  // the owner's bytes held during a renegotiation
+  bool FPeerEnded = false;   // the peer's close notify arrived
   bool FOfferPosted = false;
-  bool FReadDeferred = false; // a notice of the plain socket left unread
-  bool FReadPosted = false;   // WM_TLS_READ is queued
-  bool FQuiet = false;        // ending the plain session ourselves, unreported
-  bool FOwnerClosing = false; // inside Close/Abort
+  bool FReadDeferred = false;      // a notice of the plain socket left unread
+  bool FReadPosted = false;        // WM_TLS_READ is queued
+  bool FQuiet = false;             // ending the plain session ourselves, unreported
+  bool FOwnerClosing = false;      // inside Close/Abort
   bool FInnerSentWatched = false;  // the inner socket's OnDataSent is ours
   TCertificateVerdict FVerdict;
 };

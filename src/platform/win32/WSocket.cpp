@@ -14,9 +14,9 @@ namespace {
 
 // Messages of the socket's own window. The first three belong to a session
 // and are dropped from the queue when it ends.
-constexpr UINT WM_SOCKET_NOTIFY = WM_USER + 1;  // WSAAsyncSelect; WParam the SOCKET
-constexpr UINT WM_SOCKET_OFFER = WM_USER + 2;   // offer held bytes again; WParam the session
-constexpr UINT WM_SOCKET_SENT = WM_USER + 3;    // all data went out; WParam the session
+constexpr UINT WM_SOCKET_NOTIFY = WM_USER + 1;          // WSAAsyncSelect; WParam the SOCKET
+constexpr UINT WM_SOCKET_OFFER = WM_USER + 2;           // offer held bytes again; WParam the session
+constexpr UINT WM_SOCKET_SENT = WM_USER + 3;            // all data went out; WParam the session
 constexpr UINT WM_SOCKET_LOOKUP_FAILED = WM_USER + 10;  // WParam the lookup, LParam the error
 
 constexpr std::uint16_t Code(int Error) { return static_cast<std::uint16_t>(Error); }
@@ -47,8 +47,7 @@ u_short ParsePort(const std::string& Port) {
 
 }  // namespace
 
-TWSocketWin32::TWSocketWin32(TWin32EventLoop& Loop)
-    : FLoop(Loop), FWindow(CreateMessageOnlyWindow(*this)) {}
+TWSocketWin32::TWSocketWin32(TWin32EventLoop& Loop) : FLoop(Loop), FWindow(CreateMessageOnlyWindow(*this)) {}
 
 TWSocketWin32::~TWSocketWin32() {
   if (FLookup) FLookup->Owner = nullptr;
@@ -91,8 +90,7 @@ void TWSocketWin32::LookupDone(TLookupRecord& Record, int Error) {
   FLookupId = 0;
   if (Error == 0) {
     const auto* Host = reinterpret_cast<const hostent*>(Record.Buffer);
-    if (Host->h_addrtype == AF_INET && Host->h_length == sizeof(in_addr) && Host->h_addr_list &&
-        Host->h_addr_list[0]) {
+    if (Host->h_addrtype == AF_INET && Host->h_length == sizeof(in_addr) && Host->h_addr_list && Host->h_addr_list[0]) {
       in_addr Address;
       std::memcpy(&Address, Host->h_addr_list[0], sizeof(Address));
       DnsResult = Dotted(Address);
@@ -180,8 +178,7 @@ bool TWSocketWin32::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESUL
         if (OnDnsLookupDone) OnDnsLookupDone(this, Code(static_cast<int>(LParam)));
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -201,8 +198,7 @@ void TWSocketWin32::SocketEvent(WORD Event, int Error) {
       // What the peer sent before closing is still offered first.
       if (FState == TSocketState::wsConnected) PeerClosed(Error);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -261,8 +257,7 @@ bool TWSocketWin32::OfferHeldData(std::uint32_t Session) {
     if (FSession != Session || FState != TSocketState::wsConnected) return false;
     if (FDelivered == Before) {
       // The owner left the bytes unread: offer them again later.
-      if (!FPeerEnded && !FOfferPosted)
-        FOfferPosted = PostMessageW(FWindow.Get(), WM_SOCKET_OFFER, FSession, 0) != 0;
+      if (!FPeerEnded && !FOfferPosted) FOfferPosted = PostMessageW(FWindow.Get(), WM_SOCKET_OFFER, FSession, 0) != 0;
       return true;
     }
   }
@@ -318,8 +313,8 @@ bool TWSocketWin32::TrySend() {
   // Sends until the network takes no more: only a send that would block
   // makes the system announce FD_WRITE again.
   while (FSendStart < FSendQueue.size()) {
-    const int Count = send(FSocket.Get(), FSendQueue.data() + FSendStart,
-                           static_cast<int>(FSendQueue.size() - FSendStart), 0);
+    const int Count =
+        send(FSocket.Get(), FSendQueue.data() + FSendStart, static_cast<int>(FSendQueue.size() - FSendStart), 0);
     if (Count <= 0) {
       const int Error = WSAGetLastError();
       // A failure is reported as the session breaking, from the dispatch.

@@ -73,15 +73,15 @@ class TWSocketWin32 final : public TWSocket, private TWindowReceiver {
   TUniqueWindow FWindow;
   TUniqueSocket FSocket;
   TSocketState FState = TSocketState::wsClosed;
-  std::uint32_t FSession = 0;  // counts sessions; stale work compares it
+  std::uint32_t FSession = 0;        // counts sessions; stale work compares it
   TLookupRecord* FLookup = nullptr;  // the system's lookup, while it runs
   std::uint32_t FLookupId = 0;       // the running lookup (0: none)
   std::uint32_t FLookupCounter = 0;
-  std::uint64_t FDelivered = 0;      // bytes handed to the owner so far
+  std::uint64_t FDelivered = 0;  // bytes handed to the owner so far
   THeldBytes FReceived;          // read from the system, not yet taken
-  bool FPeerEnded = false;      // the system reported the end of the stream
-  bool FOfferPosted = false;    // a retry of OnDataAvailable is queued
-  std::string FSendQueue;       // what the network has not taken yet
+  bool FPeerEnded = false;       // the system reported the end of the stream
+  bool FOfferPosted = false;     // a retry of OnDataAvailable is queued
+  std::string FSendQueue;        // what the network has not taken yet
   std::size_t FSendStart = 0;
   bool FQuitReceived = false;
 };
