@@ -60,7 +60,7 @@ def session_pids():
     environment, in two lists: Wine's own (its server and the prefix's
     Windows processes: services, devices, desktop, the session's keep-alive)
     and the session's X server. Everything else that inherited the prefix
-    (this script's shell, Dovecot) is no part of the check's cost."""
+    (this script's shell) is no part of the check's cost."""
     prefix = os.environ.get("WINEPREFIX", "").encode()
     wine, display = [], []
     for pid in os.listdir("/proc"):
@@ -242,6 +242,13 @@ def main():
              "| what | Vestrel | peers | ratio | target |", "|---|---|---|---|---|"]
     lines += ["| %s |" % " | ".join(r) for r in rows]
     lines += ["", "Verdicts: " + ", ".join("%s %s" % (w, "met" if ok else "MISSED") for w, ok in verdicts)]
+    lines += ["", "Nothing new, processor time: the benchmark's process (GetProcessTimes) and Wine's own processes of "
+              "the session (its server and the prefix's Windows processes; each thread's schedstat), from the "
+              "check's start until the window has handled its messages for 0.3 s more (the repaints the check "
+              "causes), in a session settled for 0.6 s after the first check. The X server and an idle span as "
+              "long are reported beside it, not counted; the shell, which inherits the prefix too, "
+              "is left out. Until 2026-12-26 06:00 the figure counted the X server and the shell with Wine's "
+              "processes, in 10 ms ticks, and ended when CheckMail returned: see fastcheck-profile.md."]
     report(opts["out"], lines)
 
 
