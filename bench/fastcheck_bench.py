@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The measurements of bench/fastcheck.sh (run inside its Wine session).
 
-    fastcheck_bench.py --bench EXE --cli EXE --emulator WINE_RUN --work DIR --out FILE [--quick]
+    fastcheck_bench.py --bench EXE --cli EXE --emulator WINE_RUN --work DIR --out FILE [--quick] [--cpu-only]
+
+--cpu-only: only the processor time of 10,000 with nothing new (for trying
+out a change; the report then has that row alone).
 """
 
 import os
@@ -15,7 +18,8 @@ import time
 from benchlib import TIMING, arguments, first_line, here, measured, med, report
 import dovecot  # noqa: E402  (found through benchlib)
 
-BENCH = re.compile(rb"ok: 1 check-ms: ([0-9.]+) cpu-ms: ([0-9.]+) wine-cpu-ms: (-?[0-9.]+) fill-cpu-ms: ([0-9.]+) "
+BENCH = re.compile(rb"ok: 1 check-ms: ([0-9.]+) cpu-ms: ([0-9.]+) wine-cpu-ms: (-?[0-9.]+) display-cpu-ms: (-?[0-9.]+) "
+                   rb"idle-cpu-ms: (-?[0-9.]+) fill-cpu-ms: ([0-9.]+) listing-cpu-ms: (-?[0-9.]+) "
                    rb"messages: (\d+) new: (\d+)")
 
 
@@ -38,10 +42,10 @@ def run_bench(opts, st, n, *args, port=None):
            "--user", st["user"]] + list(args)
     r = subprocess.run(cmd, env=password_env(st), stdin=subprocess.DEVNULL, capture_output=True, timeout=900)
     m = BENCH.search(r.stdout)
-    if r.returncode != 0 or not m or int(m.group(5)) != n:
+    if r.returncode != 0 or not m or int(m.group(8)) != n:
         raise SystemExit("bench_fastcheck %s: exit %d: %r %r" % (args, r.returncode, r.stdout[-300:], r.stderr[-300:]))
-    return dict(ms=float(m.group(1)), cpu=float(m.group(2)), wine=float(m.group(3)), fill=float(m.group(4)),
-                new=int(m.group(6)))
+    return dict(ms=float(m.group(1)), cpu=float(m.group(2)), wine=float(m.group(3)), display=float(m.group(4)),
+                idle=float(m.group(5)), fill=float(m.group(6)), listing=float(m.group(7)), new=int(m.group(9)))
 
 
 def run_peer(script, st, port=None):
@@ -51,21 +55,29 @@ def run_peer(script, st, port=None):
     return float(ms), int(count)
 
 
-def wine_pids():
-    """Wine's own processes of this session's prefix (its server, services,
-    devices, desktop, the session's keep-alive), found by their environment."""
+def session_pids():
+    """The processes of this session's Wine prefix, found by their
+    environment, in two lists: Wine's own (its server and the prefix's
+    Windows processes: services, devices, desktop, the session's keep-alive)
+    and the session's X server. Everything else that inherited the prefix
+    (this script's shell) is no part of the check's cost."""
     prefix = os.environ.get("WINEPREFIX", "").encode()
-    pids = []
+    wine, display = [], []
     for pid in os.listdir("/proc"):
         if not pid.isdigit() or int(pid) == os.getpid():
             continue
         try:
             with open("/proc/%s/environ" % pid, "rb") as f:
-                if prefix and b"WINEPREFIX=" + prefix in f.read().split(b"\0"):
-                    pids.append(pid)
+                if not prefix or b"WINEPREFIX=" + prefix not in f.read().split(b"\0"):
+                    continue
+            exe = os.path.basename(os.readlink("/proc/%s/exe" % pid))
         except OSError:
-            pass
-    return pids
+            continue
+        if exe.startswith("wine"):
+            wine.append(pid)
+        elif exe == "Xvfb":
+            display.append(pid)
+    return wine, display
 
 
 class DelayProxy:
@@ -146,14 +158,16 @@ class DelayProxy:
 
 
 def main():
-    opts, quick = arguments(sys.argv[1:])
+    cpu_only = "--cpu-only" in sys.argv
+    opts, quick = arguments([a for a in sys.argv[1:] if a != "--cpu-only"])
     work = opts["work"]
     rows, verdicts = [], []
     print("starting Dovecot (1,000 and 10,000 generated messages)...", flush=True)
-    fixtures = {n: dovecot.start(os.path.join(work, "dovecot-%d" % n), messages=n) for n in (1000, 10000)}
+    fixtures = {n: dovecot.start(os.path.join(work, "dovecot-%d" % n), messages=n)
+                for n in ((10000,) if cpu_only else (1000, 10000))}
 
     # All new, on loopback: four clients alternating, after one warm-up each.
-    for n in (1000, 10000):
+    for n in () if cpu_only else (1000, 10000):
         st = fixtures[n]
         runs = (3 if quick else 7) if n == 1000 else (2 if quick else 5)
         run_cli(opts, st)
@@ -180,37 +194,46 @@ def main():
                   % (what, n, med(values), med(pop), to_pop, med(pipe), to_pipe), flush=True)
 
     # 1,000 with 10 new at 20 ms round trip.
-    st = fixtures[1000]
-    proxy = DelayProxy(st["port"], 0.010)
-    try:
-        runs = 2 if quick else 5
-        run_bench(opts, st, 1000, "--forget", "10", port=proxy.port)
-        delayed = [run_bench(opts, st, 1000, "--forget", "10", port=proxy.port) for _ in range(runs)]
-        peer = [run_peer("pipelined_check.py", st, port=proxy.port)[0] for _ in range(runs)]
-    finally:
-        proxy.stop()
-    ms = med([d["ms"] for d in delayed])
-    rows.append(("main window, 1,000 messages of which 10 new, 20 ms round trip", "%.1f ms" % ms,
-                 "pipelined peer, all 1,000 new: %.1f ms" % med(peer), "", "< 500 ms"))
-    verdicts.append(("20 ms round trip", ms < 500))
-    print("1,000 with 10 new at 20 ms: %.1f ms (pipelined peer, all new: %.1f ms)" % (ms, med(peer)), flush=True)
+    if not cpu_only:
+        st = fixtures[1000]
+        proxy = DelayProxy(st["port"], 0.010)
+        try:
+            runs = 2 if quick else 5
+            run_bench(opts, st, 1000, "--forget", "10", port=proxy.port)
+            delayed = [run_bench(opts, st, 1000, "--forget", "10", port=proxy.port) for _ in range(runs)]
+            peer = [run_peer("pipelined_check.py", st, port=proxy.port)[0] for _ in range(runs)]
+        finally:
+            proxy.stop()
+        ms = med([d["ms"] for d in delayed])
+        rows.append(("main window, 1,000 messages of which 10 new, 20 ms round trip", "%.1f ms" % ms,
+                     "pipelined peer, all 1,000 new: %.1f ms" % med(peer), "", "< 500 ms"))
+        verdicts.append(("20 ms round trip", ms < 500))
+        print("1,000 with 10 new at 20 ms: %.1f ms (pipelined peer, all new: %.1f ms)" % (ms, med(peer)), flush=True)
 
-    # 10,000 with nothing new: processor time, Wine's server included.
+    # 10,000 with nothing new: processor time, Wine's processes included.
     st = fixtures[10000]
-    pids = wine_pids()
-    runs = 2 if quick else 5
-    quiet = [run_bench(opts, st, 10000, "--forget", "0", "--wine-pids", ",".join(pids)) for _ in range(runs)]
+    wine, display = session_pids()
+    runs = 3 if quick else 7
+    quiet = [run_bench(opts, st, 10000, "--forget", "0", "--wine-pids", ",".join(wine),
+                       "--display-pids", ",".join(display)) for _ in range(runs)]
     cpu = med([q["cpu"] for q in quiet])
-    wine_cpu = med([q["wine"] for q in quiet]) if pids else float("nan")
+    wine_cpu = med([q["wine"] for q in quiet]) if wine else float("nan")
+    display_cpu = med([q["display"] for q in quiet]) if display else float("nan")
+    idle = med([q["idle"] for q in quiet])
     fill = med([q["fill"] for q in quiet])
-    total = cpu + (wine_cpu if pids else 0)
+    listing = med([q["listing"] for q in quiet])
+    total = med([q["cpu"] + q["wine"] for q in quiet])
     rows.append(("main window, 10,000 messages with nothing new, processor time",
-                 "%.0f ms (the process %.0f ms, of which the list's refill %.0f ms; Wine's %d processes %.0f ms); "
-                 "check %.0f ms" % (total, cpu, fill, len(pids), wine_cpu, med([q["ms"] for q in quiet])),
+                 "%.0f ms (the process %.0f ms, of which from the listing to the list %.0f ms and the list's refill "
+                 "%.0f ms; Wine's %d processes %.0f ms); check %.0f ms; besides: the X server %.0f ms; the session "
+                 "idle as long %.0f ms"
+                 % (total, cpu, listing, fill, len(wine), wine_cpu, med([q["ms"] for q in quiet]), display_cpu, idle),
                  "", "", "≤ 200 ms"))
-    verdicts.append(("nothing new, CPU", bool(pids) and total <= 200))
-    print("10,000 nothing new: cpu %.0f ms (fill %.0f) + wine %.0f ms over %d processes"
-          % (cpu, fill, wine_cpu, len(pids)), flush=True)
+    verdicts.append(("nothing new, CPU", bool(wine) and total <= 200))
+    print("10,000 nothing new: %.0f ms: cpu %.0f ms (listing %.0f, fill %.0f) + wine %.0f ms over %d processes; "
+          "X server %.0f ms; idle %.0f ms; each run %s"
+          % (total, cpu, listing, fill, wine_cpu, len(wine), display_cpu, idle,
+             ["%.0f+%.0f" % (q["cpu"], q["wine"]) for q in quiet]), flush=True)
 
     lines = ["# Fast check benchmark", "",
              "Measured %s; %s; Dovecot %s; Python %s. Medians; peers in the same run, alternating."
@@ -219,6 +242,13 @@ def main():
              "| what | Vestrel | peers | ratio | target |", "|---|---|---|---|---|"]
     lines += ["| %s |" % " | ".join(r) for r in rows]
     lines += ["", "Verdicts: " + ", ".join("%s %s" % (w, "met" if ok else "MISSED") for w, ok in verdicts)]
+    lines += ["", "Nothing new, processor time: the benchmark's process (GetProcessTimes) and Wine's own processes of "
+              "the session (its server and the prefix's Windows processes; each thread's schedstat), from the "
+              "check's start until the window has handled its messages for 0.3 s more (the repaints the check "
+              "causes), in a session settled for 0.6 s after the first check. The X server and an idle span as "
+              "long are reported beside it, not counted; the shell, which inherits the prefix too, "
+              "is left out. Until 2026-12-26 06:00 the figure counted the X server and the shell with Wine's "
+              "processes, in 10 ms ticks, and ended when CheckMail returned: see fastcheck-profile.md."]
     report(opts["out"], lines)
 
 

@@ -169,7 +169,11 @@ int TMailBox::Add(std::int32_t Number, std::int32_t Size, std::string Text) {
   return Append(std::make_unique<TMailMessage>(Number, Size, std::move(Text)));
 }
 
-int TMailBox::Append(std::unique_ptr<TMailMessage> Message) {
+int TMailBox::Add(std::int32_t Number, std::int32_t Size, const TMailMessage& Like) {
+  return Append(std::make_unique<TMailMessage>(Number, Size, Like.FText), Like.FOwner != nullptr ? &Like : nullptr);
+}
+
+int TMailBox::Append(std::unique_ptr<TMailMessage> Message, const TMailMessage* Keyed) {
   // Positions are ints to the callers.
   if (FItems.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("mailbox is full");
   // Room for one more first, so that push_back cannot fail below; grown by
@@ -179,7 +183,7 @@ int TMailBox::Append(std::unique_ptr<TMailMessage> Message) {
   TMailMessage& M = *Message;
   M.FOwner = this;
   M.FPosition = FItems.size();
-  IndexInsert(M);
+  IndexInsert(M, Keyed);
   FItems.push_back(std::move(Message));
   return static_cast<int>(M.FPosition);
 }
@@ -205,13 +209,24 @@ int TMailBox::IndexOfNumber(std::int32_t Number) const {
   return -1;
 }
 
-int TMailBox::IndexOfMessageID(std::string_view Id) const {
-  const auto Bucket = FIdIndex.find(IdHash(Id));
+int TMailBox::IndexOfMessageID(std::string_view Id) const { return IndexOfMessageID(IdHash(Id), Id); }
+
+int TMailBox::IndexOfMessageIDOf(const TMailMessage& Message, std::string_view Id) const {
+  // A held message's hash is kept true to its text (TextChanged).
+  const bool Keyed = Message.FOwner != nullptr && !Message.FIdFailed;
+  return IndexOfMessageID(Keyed ? Message.FIdHash : IdHash(Id), Id);
+}
+
+int TMailBox::IndexOfMessageID(std::size_t Hash, std::string_view Id) const {
+  const auto Bucket = FIdIndex.find(Hash);
   if (Bucket == FIdIndex.end()) return -1;
   // In position order; the first whose Message-ID is the same text wins
   // (another one only shares the hash). A message in the index decodes.
-  for (const TMailMessage* M = Bucket->second.First; M != nullptr; M = M->FNextSameHash)
-    if (Platform::SameTextIgnoreCase(M->MessageID(), Id)) return static_cast<int>(M->FPosition);
+  // The same bytes are the same text without asking the locale.
+  for (const TMailMessage* M = Bucket->second.First; M != nullptr; M = M->FNextSameHash) {
+    const std::string Candidate = M->MessageID();
+    if (Candidate == Id || Platform::SameTextIgnoreCase(Candidate, Id)) return static_cast<int>(M->FPosition);
+  }
   return -1;
 }
 
@@ -242,16 +257,18 @@ void TMailBox::Swap(TMailBox& Other) noexcept {
   ++Other.FGeneration;
 }
 
-void TMailBox::IndexInsert(TMailMessage& Message) {
-  const std::optional<std::string> Id = Message.DecodedMessageID();
-  if (!Id) {
-    // Decoding is a function of the text: such a message can never match,
-    // and the lookups pass it by.
+void TMailBox::IndexInsert(TMailMessage& Message, const TMailMessage* Keyed) {
+  // Decoding and the key are functions of the text: a held message of the
+  // same text has them already.
+  std::optional<std::string> Id;
+  if (Keyed == nullptr) Id = Message.DecodedMessageID();
+  if (Keyed != nullptr ? Keyed->FIdFailed : !Id) {
+    // Such a message can never match, and the lookups pass it by.
     Message.FIdFailed = true;
     Message.FIdHash = 0;
     return;
   }
-  const std::size_t Hash = IdHash(*Id);
+  const std::size_t Hash = Keyed != nullptr ? Keyed->FIdHash : IdHash(*Id);
   TIdChain& Chain = FIdIndex[Hash];
   // Appended messages go to the end at once; a changed text finds its place.
   TMailMessage* Before = nullptr;

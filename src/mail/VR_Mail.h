@@ -119,6 +119,9 @@ class TMailBox {
 
   // Appends a message (Retrieved false) and returns its position.
   int Add(std::int32_t Number, std::int32_t Size, std::string Text);
+  // The same with the text of Like; when a mailbox holds Like, the index
+  // key it made of that text is taken over, not made again.
+  int Add(std::int32_t Number, std::int32_t Size, const TMailMessage& Like);
   // Frees the message at Index; later messages move up by one. An index
   // outside 0..Count-1 raises std::out_of_range.
   void Delete(int Index);
@@ -131,6 +134,9 @@ class TMailBox {
   // case ignored under the user's locale; -1 if none. Messages whose
   // Message-ID cannot be decoded are passed by.
   int IndexOfMessageID(std::string_view Id) const;
+  // The same for Id, the Message-ID of Message: when a mailbox holds
+  // Message, the key it made of that identifier is taken, not made again.
+  int IndexOfMessageIDOf(const TMailMessage& Message, std::string_view Id) const;
 
   // Number := position + 1 for every message.
   void Renumber();
@@ -152,9 +158,12 @@ class TMailBox {
   friend class TMailMessage;
 
   void CheckIndex(int Index) const;
-  int Append(std::unique_ptr<TMailMessage> Message);
+  int IndexOfMessageID(std::size_t Hash, std::string_view Id) const;
+  // Keyed: a message held by a mailbox with the same text as Message,
+  // whose index key is taken over; null: the key is made.
+  int Append(std::unique_ptr<TMailMessage> Message, const TMailMessage* Keyed = nullptr);
   // Index maintenance; Message is held by this mailbox.
-  void IndexInsert(TMailMessage& Message);
+  void IndexInsert(TMailMessage& Message, const TMailMessage* Keyed = nullptr);
   void IndexRemove(TMailMessage& Message);
   void TextChanged(TMailMessage& Message);
 

@@ -27,7 +27,7 @@ std::optional<std::string> MatchingId(const VR_Mail::TMailMessage& Message) {
 }
 
 int TKeptLookup::Find(const VR_Mail::TMailMessage& Fresh) {
-  if (const std::optional<std::string> Id = MatchingId(Fresh)) return FKept.IndexOfMessageID(*Id);
+  if (const std::optional<std::string> Id = MatchingId(Fresh)) return FKept.IndexOfMessageIDOf(Fresh, *Id);
   if (!FByHeader) MakeHeaderIndex();
   const auto It = FByHeader->find(HeaderKey(Fresh.Text()));
   return It == FByHeader->end() ? -1 : It->second;

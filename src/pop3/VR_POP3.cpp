@@ -318,22 +318,26 @@ bool ReadListing(const TListing& L, bool UseUidl, std::vector<std::int32_t>& Siz
 // of the same id (Id, when the ids are used) still holds, else TOP n 0,
 // pipelined. lrFailed when the connection failed or a TOP was refused.
 TPOP3ListResult ReadHeaders(TSyncPop3Cli& Client, std::size_t Window, const VR_Mail::TMailBox& Kept,
-                            const std::vector<std::string>* Id, std::int32_t Count, std::vector<std::string>& Text) {
-  // The header blocks that a kept message of the same id holds.
-  std::unordered_map<std::string_view, const std::string*> Known;
+                            const std::vector<std::string>* Id, std::int32_t Count, std::vector<std::string>& Text,
+                            std::vector<const VR_Mail::TMailMessage*>& Like) {
+  // The kept messages of the same id, whose header blocks are taken (Like;
+  // their Text stays empty). The kept mailbox stays as it is for the whole
+  // check, as the comparison with it after the listing needs too.
+  std::unordered_map<std::string_view, const VR_Mail::TMailMessage*> Known;
   if (Id)
     for (int I = 0; I < Kept.Count(); ++I) {
       const VR_Mail::TMailMessage& M = Kept.Items(I);
-      if (!M.Uidl.empty() && !M.Retrieved) Known.emplace(M.Uidl, &M.Text());
+      if (!M.Uidl.empty() && !M.Retrieved) Known.emplace(M.Uidl, &M);
     }
   Text.assign(static_cast<std::size_t>(Count) + 1, std::string());
+  Like.assign(static_cast<std::size_t>(Count) + 1, nullptr);
   bool HeaderRefused = false;
   {
     TPop3Pipeline Pipe(Client, Window);
     for (std::int32_t N = 1; N <= Count; ++N) {
       const auto It = Id ? Known.find((*Id)[static_cast<std::size_t>(N)]) : Known.end();
       if (It != Known.end()) {
-        Text[static_cast<std::size_t>(N)] = *It->second;
+        Like[static_cast<std::size_t>(N)] = It->second;
         continue;
       }
       Pipe.Add("TOP " + std::to_string(N) + " 0", TPop3ReplyKind::Multi, Pop3HeaderLimit,
@@ -363,12 +367,15 @@ TPOP3ListResult TPOP3Session::ListMessages(const VR_Mail::TMailBox& Kept, VR_Mai
     std::vector<std::string> Id;
     if (!ReadListing(Listing, UseUidl, Size, Id)) return lrFallBack;
     std::vector<std::string> Text;
-    const TPOP3ListResult Headers = ReadHeaders(*FClient, Window, Kept, UseUidl ? &Id : nullptr, Listing.Count, Text);
+    std::vector<const VR_Mail::TMailMessage*> Like;
+    const TPOP3ListResult Headers =
+        ReadHeaders(*FClient, Window, Kept, UseUidl ? &Id : nullptr, Listing.Count, Text, Like);
     if (Headers != lrDone) return Headers;
 
     for (std::int32_t N = 1; N <= Listing.Count; ++N) {
       const std::size_t I = static_cast<std::size_t>(N);
-      VR_Mail::TMailMessage& M = Fresh.Items(Fresh.Add(N, Size[I], std::move(Text[I])));
+      const int At = Like[I] ? Fresh.Add(N, Size[I], *Like[I]) : Fresh.Add(N, Size[I], std::move(Text[I]));
+      VR_Mail::TMailMessage& M = Fresh.Items(At);
       if (UseUidl) M.Uidl = std::move(Id[I]);
     }
     return lrDone;

@@ -462,7 +462,9 @@ TEST(TMailBox, IndexAgreesWithTheLinearSearch) {
   for (int Step = 0; Step < 3000; ++Step) {
     const std::size_t Op = Pick(20);
     if (Op < 8 || Box.Count() == 0) {
-      Box.Add(Step, 0, RandomText());
+      // Now and then a copy of the other box's message, its key taken over.
+      if (Other.Count() > 0 && Pick(4) == 0) Box.Add(Step, 0, Other.Items(static_cast<int>(Pick(Other.Count()))));
+      else Box.Add(Step, 0, RandomText());
     } else if (Op < 12) {
       Box.Delete(static_cast<int>(Pick(static_cast<std::size_t>(Box.Count()))));
     } else if (Op < 18) {
@@ -478,6 +480,14 @@ TEST(TMailBox, IndexAgreesWithTheLinearSearch) {
     for (const std::string& Q : Queries) {
       ASSERT_EQ(Indexed(Box, Q), Linear(Box, Q)) << "step " << Step << ", query " << Q;
       ASSERT_EQ(Indexed(Other, Q), Linear(Other, Q)) << "step " << Step << ", copy, query " << Q;
+    }
+    // A message of one box looked up in the other by the key its own box
+    // made: as a lookup of its Message-ID.
+    if (Box.Count() > 0) {
+      const auto& M = Box.Items(static_cast<int>(Pick(static_cast<std::size_t>(Box.Count()))));
+      if (const std::optional<std::string> Id = M.DecodedMessageID()) {
+        ASSERT_EQ(Other.IndexOfMessageIDOf(M, *Id), Linear(Other, *Id).Index) << "step " << Step << ", id " << *Id;
+      }
     }
   }
 }
