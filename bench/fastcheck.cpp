@@ -19,12 +19,14 @@
 //   idle-cpu-ms    Wine's processes and the X server over a span as long
 //                  while the window is idle just before the check: what
 //                  the session spends without it
-//   fill-cpu-ms    of the process's time: FillList of the same rows into the
-//                  emptied list afterwards, the list's share
+//   fill-cpu-ms    FillList of the same rows into the emptied list
+//                  afterwards: what a full refill costs (the fast check
+//                  keeps the rows of a mailbox that did not change)
 //   listing-cpu-ms of the process's time: from the "checking" status to the
 //                  count (the listings, the comparison, the kept mailbox's
-//                  swap, the list's refill); the rest is the log-in before
-//                  it and QUIT and the repaints after it (10 ms ticks)
+//                  swap, the list's refill or its kept rows); the rest is
+//                  the log-in before it and QUIT and the repaints after it
+//                  (10 ms ticks)
 //   messages, new  the kept mailbox's count, and the messages the timed
 //                  check had to ask the header of
 // Windows only (under Wine). bench/fastcheck.sh runs it.

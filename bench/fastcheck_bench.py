@@ -224,13 +224,13 @@ def main():
     listing = med([q["listing"] for q in quiet])
     total = med([q["cpu"] + q["wine"] for q in quiet])
     rows.append(("main window, 10,000 messages with nothing new, processor time",
-                 "%.0f ms (the process %.0f ms, of which from the listing to the list %.0f ms and the list's refill "
-                 "%.0f ms; Wine's %d processes %.0f ms); check %.0f ms; besides: the X server %.0f ms; the session "
-                 "idle as long %.0f ms"
-                 % (total, cpu, listing, fill, len(wine), wine_cpu, med([q["ms"] for q in quiet]), display_cpu, idle),
+                 "%.0f ms (the process %.0f ms, of which from the listing to the list %.0f ms; Wine's %d "
+                 "processes %.0f ms); check %.0f ms; besides: the X server %.0f ms; the session idle as long %.0f ms; "
+                 "a full refill of the list, which the fast check leaves out when nothing changed, %.0f ms"
+                 % (total, cpu, listing, len(wine), wine_cpu, med([q["ms"] for q in quiet]), display_cpu, idle, fill),
                  "", "", "≤ 200 ms"))
     verdicts.append(("nothing new, CPU", bool(wine) and total <= 200))
-    print("10,000 nothing new: %.0f ms: cpu %.0f ms (listing %.0f, fill %.0f) + wine %.0f ms over %d processes; "
+    print("10,000 nothing new: %.0f ms: cpu %.0f ms (listing %.0f; a full refill %.0f) + wine %.0f ms over %d processes; "
           "X server %.0f ms; idle %.0f ms; each run %s"
           % (total, cpu, listing, fill, wine_cpu, len(wine), display_cpu, idle,
              ["%.0f+%.0f" % (q["cpu"], q["wine"]) for q in quiet]), flush=True)

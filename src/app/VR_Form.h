@@ -167,6 +167,8 @@ class TVestrelForm : public Platform::TForm {
   void ShowNewMailNotice(int Count, int Number);
   // A status icon of the program at the size the notification area shows.
   HICON LoadStatusIcon(const std::string& IconName) const;
+  // A status text as shown: an empty one is the message count.
+  std::string StatusTextOf(const std::string& Text) const;
   void AppHint(Platform::TApplication& Sender);
   void TrayIconPopup(TTrayIcon* Sender, bool& AllowPopup);
   void ViewStatusBarItemClick(Platform::TMenuItem& Sender);
@@ -253,6 +255,10 @@ class TVestrelForm : public Platform::TForm {
   // commands of the check cycle and the message commands come with them.
   static void ApplyRule(Platform::TMenuItem& Item, bool Rule);
   void SortRows();
+  // FillList after the kept mailbox took the place of Former, where the
+  // rows of Former stay as they are when it holds the same: no text made
+  // again, nothing repainted that shows what it showed.
+  void RefillList(const VR_Mail::TMailBox& Former);
   // What a check found (VR_FormCheck.cpp): whether the kept mailbox took
   // the server's messages, and the new messages among them (how many, and
   // the highest number).

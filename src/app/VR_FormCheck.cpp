@@ -64,9 +64,11 @@ void TVestrelForm::ListServerMail(TPOP3Session& Session, TCheckResult& Check) {
   if (!TakeServerMessages(Session, Listed != lrDone, ServerCount, NewBox, Check)) return;
   // The kept mailbox takes the fresh messages over in one step (what a copy
   // would make of it, without one); NewBox leaves with the former ones. The
-  // swap ends the rows' generation until FillList.
+  // swap ends the rows' generation until FillList. The fast check keeps
+  // the rows of a mailbox that did not change.
   FMailBox->Swap(NewBox);
-  FillList();
+  if (FOptions->FastCheck) RefillList(NewBox);
+  else FillList();
   Check.Replaced = true;
   SetStatus("", FMailBox->Count());
 }

@@ -14,14 +14,9 @@ LPARAM TVestrelForm::RowData(int Row) const { return FMailBox ? FList.Number(Row
 void TVestrelForm::FillList() {
   if (FLoading || !FMailBox) return;
   MailView.ClearSelection();
-  // No repainting while the rows change; the list is repainted once at the
-  // end.
-  struct TNoRedraw {
-    Platform::TListView& List;
-    explicit TNoRedraw(Platform::TListView& L) : List(L) { List.SetRedraw(false); }
-    ~TNoRedraw() { List.SetRedraw(true); }
-  } NoRedraw(MailView);
-  // A fill that stops shows what it made, unsorted.
+  // The list view holds no rows: the count changes in one call, and the
+  // list is repainted once, when the loop next paints. A fill that stops
+  // shows what it made, unsorted.
   try {
     FList.Fill(*FMailBox, FCharSet);
   } catch (...) {
@@ -30,6 +25,19 @@ void TVestrelForm::FillList() {
   }
   MailView.SetItemCount(static_cast<int>(FList.Count()));
   SortRows();
+}
+
+void TVestrelForm::RefillList(const VR_Mail::TMailBox& Former) {
+  if (FLoading || !FMailBox || !FList.SameRows(*FMailBox, Former, FCharSet)) {
+    FillList();
+    return;
+  }
+  // What FillList does, to the same effect: the selection cleared, the
+  // rows in the fill's sorted order (the focus moved as its sort moves it),
+  // the sort arrow as it is.
+  MailView.ClearSelection();
+  const TMailList::TKeptRows Kept = FList.KeepRows(*FMailBox, FSortColumn, FSortDirect);
+  MailView.RowsMoved(Kept.Order, Kept.Moved);
 }
 
 void TVestrelForm::SortRows() {

@@ -21,14 +21,23 @@ void TVestrelForm::SetStatus(const std::string& Text, int Code) {
   const std::string IconName = StatusIconName(Code);
   Platform::TUniqueIcon Icon(LoadStatusIcon(IconName));
   FStatusIcon = IconName;
-  if (FTrayIcon) FTrayIcon->SetIconHandle(Icon.Release());
+  // The fast check tells the shell the picture and the tip in one call (a
+  // call costs the desktop a repaint of the tray): what the tray shows
+  // after the status is the same.
+  if (FTrayIcon && FOptions && FOptions->FastCheck) {
+    FTrayIcon->SetIconHandleAndHint(Icon.Release(), StatusTextOf(Text));
+  } else if (FTrayIcon) {
+    FTrayIcon->SetIconHandle(Icon.Release());
+  }
   SetStatusText(Text);
 }
 
+std::string TVestrelForm::StatusTextOf(const std::string& Text) const {
+  return Text.empty() ? FormatMessageText(LoadResString(IDS_STATUS_COUNT), {FMailBox ? FMailBox->Count() : 0}) : Text;
+}
+
 void TVestrelForm::SetStatusText(const std::string& Text) {
-  FStatusText = Text;
-  if (FStatusText.empty())
-    FStatusText = FormatMessageText(LoadResString(IDS_STATUS_COUNT), {FMailBox ? FMailBox->Count() : 0});
+  FStatusText = StatusTextOf(Text);
   if (FTrayIcon) FTrayIcon->SetHint(FStatusText);
   StatusBar.SetSimpleText(FStatusText);
   // At once: a server request that follows keeps the loop busy.

@@ -93,6 +93,12 @@ void TTrayIcon::SetIconHandle(HICON Handle) {
   IconChanged();
 }
 
+void TTrayIcon::SetIconHandleAndHint(HICON Handle, const std::string& Hint) {
+  if (Handle != FIcon.Get()) FIcon.Reset(Handle);
+  FHint = Hint;
+  UpdateIcon();
+}
+
 void TTrayIcon::IconChanged() { UpdateIcon(); }
 
 void TTrayIcon::SetIconID(int Value) {

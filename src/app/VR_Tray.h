@@ -108,6 +108,10 @@ class TTrayIcon {
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& Value);
 
+  // SetIconHandle and SetHint with one update of the shell, which then
+  // shows the picture and the tip together.
+  void SetIconHandleAndHint(HICON Handle, const std::string& Hint);
+
   // Not owned; the menu tells the component when it is destroyed.
   TTrayPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TTrayPopupMenu* Value);

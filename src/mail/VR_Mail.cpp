@@ -1,6 +1,7 @@
 #include "mail/VR_Mail.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -131,6 +132,11 @@ std::string Fitted(std::string Text) {
 
 std::size_t IdHash(std::string_view Id) { return std::hash<std::string_view>{}(Platform::TextIgnoreCaseKey(Id)); }
 
+std::uint64_t NewStamp() {
+  static std::atomic<std::uint64_t> Last{0};
+  return ++Last;
+}
+
 }  // namespace
 
 TMailMessage::TMailMessage(std::int32_t ANumber, std::int32_t ASize, std::string AText)
@@ -146,7 +152,7 @@ void TMailMessage::SetText(std::string Value) {
 // ---------------------------------------------------------------------------
 // TMailBox
 
-TMailBox::TMailBox() = default;
+TMailBox::TMailBox() : FStamp(NewStamp()) {}
 
 TMailBox::~TMailBox() { Clear(); }
 
@@ -185,6 +191,7 @@ int TMailBox::Append(std::unique_ptr<TMailMessage> Message, const TMailMessage* 
   M.FPosition = FItems.size();
   IndexInsert(M, Keyed);
   FItems.push_back(std::move(Message));
+  FStamp = NewStamp();
   return static_cast<int>(M.FPosition);
 }
 
@@ -195,12 +202,14 @@ void TMailBox::Delete(int Index) {
   FItems.erase(At);
   for (std::size_t I = static_cast<std::size_t>(Index); I < FItems.size(); ++I) FItems[I]->FPosition = I;
   ++FGeneration;
+  FStamp = NewStamp();
 }
 
 void TMailBox::Clear() {
   FIdIndex.clear();
   while (!FItems.empty()) FItems.pop_back();
   ++FGeneration;
+  FStamp = NewStamp();
 }
 
 int TMailBox::IndexOfNumber(std::int32_t Number) const {
@@ -233,6 +242,7 @@ int TMailBox::IndexOfMessageID(std::size_t Hash, std::string_view Id) const {
 void TMailBox::Renumber() {
   for (std::size_t I = 0; I < FItems.size(); ++I) FItems[I]->Number = static_cast<std::int32_t>(I + 1);
   ++FGeneration;
+  FStamp = NewStamp();
 }
 
 void TMailBox::Assign(const TMailBox& Source) {
@@ -255,6 +265,7 @@ void TMailBox::Swap(TMailBox& Other) noexcept {
   for (auto& M : Other.FItems) M->FOwner = &Other;
   ++FGeneration;
   ++Other.FGeneration;
+  std::swap(FStamp, Other.FStamp);
 }
 
 void TMailBox::IndexInsert(TMailMessage& Message, const TMailMessage* Keyed) {
@@ -305,6 +316,8 @@ void TMailBox::IndexRemove(TMailMessage& Message) {
 }
 
 void TMailBox::TextChanged(TMailMessage& Message) {
+  // First: the text has changed, whatever the index does.
+  FStamp = NewStamp();
   IndexRemove(Message);
   IndexInsert(Message);
 }

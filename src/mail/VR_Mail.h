@@ -153,6 +153,13 @@ class TMailBox {
   // mailboxes). A number taken together with the generation it was read in
   // names that message as long as the generation stays.
   std::uint64_t Generation() const { return FGeneration; }
+  // Changes with every change of what the mailbox holds that it learns of:
+  // each the generation names, Add, and a held message's SetText (not an
+  // assignment to a message's fields). No two contents in the program share
+  // a stamp, across mailboxes too; Swap exchanges the stamps with the
+  // messages. What was read of a mailbox at one stamp is still true of the
+  // mailbox that has that stamp, field values aside.
+  std::uint64_t Stamp() const { return FStamp; }
 
  private:
   friend class TMailMessage;
@@ -176,6 +183,7 @@ class TMailBox {
   };
   std::unordered_map<std::size_t, TIdChain> FIdIndex;
   std::uint64_t FGeneration = 0;
+  std::uint64_t FStamp;
 };
 
 }  // namespace VR_Mail

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,4 +111,90 @@ TEST(MailList, RowsNameTheirMessagesUntilTheNumbersChange) {
   EXPECT_EQ(List.Number(2, Box.Generation()), 3);
   EXPECT_EQ(List.UnicodeText(2, 0), std::u16string_view(u"f4"));
   EXPECT_EQ(List.Text(2, 0), "");
+}
+
+// A mailbox that took the place of another with the same contents keeps the
+// rows, and they are what a fill and a sort of it make: texts, messages,
+// order, and the order the sort reports; also after sorts the user made
+// since the fill (which order ties otherwise), and in every sort after.
+TEST(MailList, KeptRowsAreWhatAFillWouldMake) {
+  std::mt19937 Random(20261226u);
+  auto Pick = [&Random](int N) { return std::uniform_int_distribution<int>(0, N - 1)(Random); };
+  for (const int CharSet : {int{VR_CharSet::CharSetNone}, int{VR_CharSet::CharSetKoi8R}, VR_CharSet::CharSetAuto}) {
+    for (int Round = 0; Round < 30; ++Round) {
+      SCOPED_TRACE("character set " + std::to_string(CharSet) + " round " + std::to_string(Round));
+      VR_Mail::TMailBox Former, Box;
+      for (int I = Pick(25); I >= 0; --I)
+        AddMessage(Former, "s" + std::to_string(Pick(4)), Cp1251("Тема ") + std::to_string(Pick(5)),
+                   "1 Jan 2026 10:00:1" + std::to_string(Pick(3)) + " +0000", Pick(4) * 1000);
+      TMailList List;
+      List.Fill(Former, CharSet);
+      for (int K = Pick(4); K > 0; --K) List.Sort(Former, Pick(5), Pick(2) ? 1 : -1);
+      std::vector<std::int32_t> Shown;
+      for (int Row = 0; Row < static_cast<int>(List.Count()); ++Row)
+        Shown.push_back(List.Number(Row, Former.Generation()));
+      for (int I = 0; I < Former.Count(); ++I)
+        Box.Add(Former.Items(I).Number, Former.Items(I).Size, Former.Items(I));
+      ASSERT_TRUE(List.SameRows(Box, Former, CharSet));
+
+      const int Column = Pick(5), Direct = Pick(2) ? 1 : -1;
+      const TMailList::TKeptRows Kept = List.KeepRows(Box, Column, Direct);
+      TMailList Fresh;
+      Fresh.Fill(Box, CharSet);
+      EXPECT_EQ(Kept.Order, Fresh.Sort(Box, Column, Direct));
+      ASSERT_EQ(List.Count(), Fresh.Count());
+      bool Moved = false;
+      for (int Row = 0; Row < static_cast<int>(List.Count()); ++Row) {
+        EXPECT_EQ(List.Number(Row, Box.Generation()), Fresh.Number(Row, Box.Generation())) << Row;
+        for (int C = 0; C < 4; ++C) {
+          EXPECT_EQ(List.Text(Row, C), Fresh.Text(Row, C)) << Row << " " << C;
+          EXPECT_EQ(List.UnicodeText(Row, C), Fresh.UnicodeText(Row, C)) << Row << " " << C;
+        }
+        Moved = Moved || List.Number(Row, Box.Generation()) != Shown[static_cast<std::size_t>(Row)];
+      }
+      EXPECT_EQ(Kept.Moved, Moved);
+      const int Next = Pick(5);
+      EXPECT_EQ(List.Sort(Box, Next, -Direct), Fresh.Sort(Box, Next, -Direct));
+      // The rows are the new mailbox's now, as a fill of it would leave them.
+      EXPECT_TRUE(List.SameRows(Former, Box, CharSet));
+    }
+  }
+}
+
+// Anything a row shows that may differ makes the rows be filled again.
+TEST(MailList, RowsAreNotKeptWhenWhatTheyShowMayDiffer) {
+  using VR_Mail::TMailBox;
+  const struct {
+    const char* What;
+    std::function<void(TMailBox& Box, TMailBox& Former, TMailList& List, int& CharSet)> Change;
+    bool Kept;
+  } Cases[] = {
+      {"nothing", [](TMailBox&, TMailBox&, TMailList&, int&) {}, true},
+      {"a text", [](TMailBox& B, TMailBox&, TMailList&, int&) { B.Items(1).SetText("From: other\r\n\r\n"); }, false},
+      {"a size", [](TMailBox& B, TMailBox&, TMailList&, int&) { B.Items(1).Size += 1; }, false},
+      {"a number", [](TMailBox& B, TMailBox&, TMailList&, int&) { B.Items(1).Number = 99; }, false},
+      {"one message more", [](TMailBox& B, TMailBox&, TMailList&, int&) { AddMessage(B, "x", "y", "z", 1); }, false},
+      {"one message less", [](TMailBox& B, TMailBox&, TMailList&, int&) { B.Delete(2); }, false},
+      {"the same change to both",  // the rows were made of the former text
+       [](TMailBox& B, TMailBox& F, TMailList&, int&) {
+         F.Items(0).SetText("From: whole\r\n\r\nbody\r\n");
+         B.Items(0).SetText("From: whole\r\n\r\nbody\r\n");
+       },
+       false},
+      {"the same size set in both",
+       [](TMailBox& B, TMailBox& F, TMailList&, int&) { F.Items(0).Size = B.Items(0).Size = 5; }, false},
+      {"another character set", [](TMailBox&, TMailBox&, TMailList&, int& C) { C = VR_CharSet::CharSetAuto; }, false},
+      {"rows of another mailbox since", [](TMailBox& B, TMailBox&, TMailList& L, int&) { L.Fill(B, 1); }, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TMailBox Former, Box;
+    for (int I = 0; I < 4; ++I) AddMessage(Former, "f" + std::to_string(I), "s", "d", 10 * I);
+    for (int I = 0; I < 4; ++I) Box.Add(I + 1, Former.Items(I).Size, Former.Items(I));
+    TMailList List;
+    int CharSet = VR_CharSet::CharSetWin1251;
+    List.Fill(Former, CharSet);
+    C.Change(Box, Former, List, CharSet);
+    EXPECT_EQ(List.SameRows(Box, Former, CharSet), C.Kept);
+  }
 }

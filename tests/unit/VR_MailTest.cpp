@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -521,4 +523,45 @@ TEST(TMailBox, GenerationChangesWithTheNumbers) {
       EXPECT_NE(Other.Generation(), OtherBefore) << "both mailboxes";
     }
   }
+}
+
+// Every change of what a mailbox holds gives it a stamp no mailbox had;
+// Swap hands the stamps over with the messages.
+TEST(TMailBox, StampsNameContents) {
+  TMailBox Box, Other;
+  for (int N = 1; N <= 3; ++N) Box.Add(N, 10, Msg("<" + std::to_string(N) + "@x>"));
+  Other.Add(7, 10, MsgWithoutId());
+  std::vector<std::uint64_t> Seen = {Box.Stamp(), Other.Stamp()};
+  EXPECT_NE(Box.Stamp(), Other.Stamp());
+  EXPECT_NE(TMailBox().Stamp(), TMailBox().Stamp()) << "two empty mailboxes";
+  const struct {
+    const char* What;
+    void (*Change)(TMailBox& Box, TMailBox& Other);
+    bool Changes;
+  } Cases[] = {
+      {"Add", [](TMailBox& B, TMailBox&) { B.Add(9, 10, MsgWithoutId()); }, true},
+      {"Add of a held message", [](TMailBox& B, TMailBox& O) { B.Add(10, 10, O.Items(0)); }, true},
+      {"SetText", [](TMailBox& B, TMailBox&) { B.Items(0).SetText(Msg("<new@x>")); }, true},
+      {"SetText of the same text", [](TMailBox& B, TMailBox&) { B.Items(0).SetText(B.Items(0).Text()); }, true},
+      {"Delete", [](TMailBox& B, TMailBox&) { B.Delete(1); }, true},
+      {"Renumber", [](TMailBox& B, TMailBox&) { B.Renumber(); }, true},
+      {"Assign", [](TMailBox& B, TMailBox& O) { B.Assign(O); }, true},
+      {"Clear", [](TMailBox& B, TMailBox&) { B.Clear(); }, true},
+      {"Assign to itself", [](TMailBox& B, TMailBox&) { B.Assign(B); }, false},
+      {"a read", [](TMailBox& B, TMailBox&) { (void)B.IndexOfMessageID("<2@x>"); }, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const auto Before = Box.Stamp();
+    C.Change(Box, Other);
+    EXPECT_EQ(Box.Stamp() != Before, C.Changes);
+    if (C.Changes) {
+      EXPECT_EQ(std::count(Seen.begin(), Seen.end(), Box.Stamp()), 0) << "a stamp seen before";
+      Seen.push_back(Box.Stamp());
+    }
+  }
+  const auto Mine = Box.Stamp(), Theirs = Other.Stamp();
+  Box.Swap(Other);
+  EXPECT_EQ(Box.Stamp(), Theirs);
+  EXPECT_EQ(Other.Stamp(), Mine);
 }

@@ -163,18 +163,22 @@ void TMailList::FillUnicode(const TMailBox& Box) {
     R.End[3] = Put(Texts, std::u16string_view(SizeUnicode));
     if (const std::optional<std::int64_t> Time = VR_MailDate::ParseMailDate(Date)) R.Time = *Time, R.HasTime = true;
     R.Number = M.Number, R.Generation = Box.Generation();
+    R.Position = static_cast<std::uint32_t>(I), R.Size = M.Size;
   }
   FRows.swap(Rows);
   FUnicodeTexts.swap(Texts);
   FTexts.clear();
   FUnicode = true;
+  FSeparator = Separator, FUnit = Unit;
 }
 
 void TMailList::Fill(const TMailBox& Box, int CharSet) {
-  // The keys of the previous fill are gone with it.
+  // The keys of the previous fill are gone with it, and what it was made of.
   FKeyColumn = -1;
+  FStamp = 0;
   if (CharSet == VR_CharSet::CharSetAuto) {
     FillUnicode(Box);
+    FStamp = Box.Stamp(), FCharSet = CharSet;
     return;
   }
   const auto Count = static_cast<std::size_t>(Box.Count());
@@ -211,6 +215,7 @@ void TMailList::Fill(const TMailBox& Box, int CharSet) {
       Column = 3;
       R.End[3] = Put(Texts, std::string_view(FormatSizeText(M.Size, Separator, Unit)));
       R.Number = M.Number, R.Generation = Box.Generation();
+      R.Position = static_cast<std::uint32_t>(I), R.Size = M.Size;
     }
   } catch (...) {
     // From the stopped row on no row refers to a message: what they
@@ -227,6 +232,44 @@ void TMailList::Fill(const TMailBox& Box, int CharSet) {
     throw;
   }
   Commit();
+  FStamp = Box.Stamp(), FCharSet = CharSet;
+  FSeparator = Separator, FUnit = Unit;
+}
+
+bool TMailList::SameRows(const TMailBox& Box, const TMailBox& Former, int CharSet) const {
+  if (FStamp == 0 || FStamp != Former.Stamp() || CharSet != FCharSet) return false;
+  if (static_cast<std::size_t>(Box.Count()) != FRows.size() || Former.Count() != Box.Count()) return false;
+  if (Platform::ThousandSeparator() != FSeparator || Platform::StringTableText(IDS_BYTES) != FUnit) return false;
+  // Fill and Sort only move rows: their positions are those of the box.
+  std::vector<bool> Seen(FRows.size());
+  for (const TRow& R : FRows) {
+    if (R.Position >= Seen.size() || Seen[R.Position]) return false;
+    Seen[R.Position] = true;
+    const TMailMessage& M = Box.Items(static_cast<int>(R.Position));
+    if (M.Number != R.Number || M.Size != R.Size || M.Text() != Former.Items(static_cast<int>(R.Position)).Text())
+      return false;
+  }
+  return true;
+}
+
+TMailList::TKeptRows TMailList::KeepRows(const TMailBox& Box, int Column, int Direct) {
+  std::vector<std::uint32_t> Shown(FRows.size());
+  std::vector<TRow> Rows(FRows.size());
+  for (std::size_t I = 0; I < FRows.size(); ++I) {
+    if (FRows[I].Position >= Rows.size()) throw std::logic_error("KeepRows without SameRows");
+    Shown[I] = FRows[I].Position;
+    TRow& R = Rows[FRows[I].Position] = FRows[I];
+    R.Generation = Box.Generation();
+  }
+  // In the order of the box, as a fill leaves them. Sort keys made of the
+  // same mailbox contents stay: the same numbers have the same values.
+  FRows.swap(Rows);
+  if (FKeyStamp != FStamp) FKeyColumn = -1;
+  FStamp = FKeyStamp = Box.Stamp();
+  TKeptRows Kept;
+  Kept.Order = Sort(Box, Column, Direct);
+  for (std::size_t I = 0; I < FRows.size() && !Kept.Moved; ++I) Kept.Moved = FRows[I].Position != Shown[I];
+  return Kept;
 }
 
 void TMailList::MakeUnicodeSortKeys(int Column) {
@@ -298,6 +341,7 @@ void TMailList::MakeTextSortKeys(const TMailBox& Box, int Column) {
 void TMailList::MakeSortKeys(const TMailBox& Box, int Column) {
   FSortKeys.clear();
   FKeyColumn = Column;
+  FKeyStamp = Box.Stamp();
   if (Column < 0 || Column > 3) return;
   if (FUnicode && Column < 3) {
     MakeUnicodeSortKeys(Column);

@@ -38,6 +38,22 @@ class TMailList {
   // Sort. 0 when either is not a row's message.
   int Compare(const VR_Mail::TMailBox& Box, std::int32_t Number1, std::int32_t Number2, int Column, int Direct);
 
+  // Whether the rows would stay as they are when Box took the place of
+  // Former: the last Fill was of Former as it is now (its stamp), complete,
+  // with CharSet and with the size texts' separator and unit of today, and
+  // Box holds what Former holds, position by position (numbers, sizes and
+  // texts). A fill of Box would then make these very rows.
+  bool SameRows(const VR_Mail::TMailBox& Box, const VR_Mail::TMailBox& Former, int CharSet) const;
+  // After SameRows(Box, ...): the rows become Box's (its generation and
+  // stamp) and are sorted as Fill and Sort would have put them. Order is
+  // what that Sort returns; Moved whether any row now shows another message
+  // than before.
+  struct TKeptRows {
+    std::vector<int> Order;
+    bool Moved = false;
+  };
+  TKeptRows KeepRows(const VR_Mail::TMailBox& Box, int Column, int Direct);
+
   std::size_t Count() const { return FRows.size(); }
   // The texts are UTF-16 (the automatic character set).
   bool Unicode() const { return FUnicode; }
@@ -56,6 +72,9 @@ class TMailList {
   struct TRow {
     std::int32_t Number = 0;  // the row's message; 0 for none
     std::uint64_t Generation = 0;
+    // The message's position in the mailbox and its size when filled.
+    std::uint32_t Position = 0;
+    std::int32_t Size = 0;
     std::uint32_t Start = 0;
     std::uint32_t End[4] = {0, 0, 0, 0};
     // With the automatic character set: the Date header's point in time.
@@ -82,4 +101,11 @@ class TMailList {
   // The keys for the column FKeyColumn, by message number, ordered by it.
   std::vector<std::pair<std::int32_t, TSortKey>> FSortKeys;
   int FKeyColumn = -1;
+  std::uint64_t FKeyStamp = 0;  // the stamp of the mailbox they were made of
+  // What the last complete fill was made of: the mailbox's stamp (0: none
+  // or a fill that stopped), the character set, the size texts' separator
+  // and unit.
+  std::uint64_t FStamp = 0;
+  int FCharSet = 0;
+  std::string FSeparator, FUnit;
 };

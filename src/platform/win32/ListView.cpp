@@ -241,17 +241,12 @@ void TListView::SetFocusedItem(int Index) {
   Perform(LVM_SETITEMSTATE, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
 }
 
-void TListView::SetRedraw(bool Value) {
-  SendMessageW(Handle(), WM_SETREDRAW, Value ? TRUE : FALSE, 0);
-  if (Value) RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-}
-
 void TListView::SetItemCount(int Value) {
   // The rows keep their place on the screen; the whole list is repainted.
   Perform(LVM_SETITEMCOUNT, static_cast<WPARAM>(Value < 0 ? 0 : Value), LVSICF_NOSCROLL);
 }
 
-void TListView::RowsMoved(const std::vector<int>& Order) {
+void TListView::RowsMoved(const std::vector<int>& Order, bool Repaint) {
   const int N = Count();
   std::vector<int> Selected;
   for (int Row = FirstSelected(); Row != -1; Row = NextSelected(Row)) Selected.push_back(Row);
@@ -271,7 +266,7 @@ void TListView::RowsMoved(const std::vector<int>& Order) {
     if (To(Focused) != -1) SetFocusedItem(To(Focused));
     if (Mark != -1) Perform(LVM_SETSELECTIONMARK, 0, To(Mark));
   }
-  InvalidateRect(Handle(), nullptr, FALSE);
+  if (Repaint) InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 LRESULT TListView::GetDispInfo(NMLVDISPINFOW& Info) const {

@@ -88,17 +88,15 @@ class TListView : public TWinControl {
   int FindData(LPARAM Data) const;
   // Repaints the row's rectangle without erasing the background first.
   void InvalidateItem(int Index);
-  // Off: the list is not repainted while its rows change. On: repainting
-  // resumes and the whole list is repainted once.
-  void SetRedraw(bool Value);
 
   // Owner data only. The number of rows; rows beyond it lose their
   // selection.
   void SetItemCount(int Count);
   // The owner's rows were reordered: row I now holds what row Order[I]
   // held (Order has one entry per row). The selected and the focused row
-  // move with their rows; the list is repainted.
-  void RowsMoved(const std::vector<int>& Order);
+  // move with their rows; the list is repainted, unless Repaint is false:
+  // every row shows what it showed before.
+  void RowsMoved(const std::vector<int>& Order, bool Repaint = true);
   // A row's text of a column, in code page 1251, valid until the owner's
   // rows change; and a row's data. Called with 0 <= Row < Count.
   std::function<std::string_view(int Row, int Column)> OnItemText;

@@ -104,6 +104,19 @@ class FastCheckTest : public ::testing::Test {
     Form->ViewRefreshItem->Click();
   }
   void Leave(TSide& S) { S.Box.Assign(Form->MailBox()); }
+  // The same view on both sides before a check: a sort of two column
+  // clicks (the second's ties in the first's order), a selected row, the
+  // focus and the selection mark on others.
+  void SetView() {
+    TVestrelForm& F = *Form;
+    F.MailViewColumnClick(F.MailView, Checks % 4);
+    F.MailViewColumnClick(F.MailView, (Checks * 3 + 1) % 4);
+    if (const int Rows = F.MailView.Count(); Rows > 0) {
+      F.MailView.SetSelected(Checks % Rows, true);
+      F.MailView.SetFocusedItem((Checks * 7 + 3) % Rows);
+      SendMessageW(F.MailView.Handle(), LVM_SETSELECTIONMARK, 0, (Checks * 5 + 1) % Rows);
+    }
+  }
 
   // Everything of the window that a check decides.
   std::string Picture(TSide& S, bool Result) {
@@ -120,6 +133,11 @@ class FastCheckTest : public ::testing::Test {
       for (int C = 0; C < F.MailView.ColumnCount(); ++C) O << " | " << F.MailView.ItemText(Row, C);
       O << "\n";
     }
+    O << "selected";
+    for (int Row = F.MailView.FirstSelected(); Row != -1; Row = F.MailView.NextSelected(Row)) O << " " << Row;
+    const HWND List = F.MailView.Handle();
+    O << "\nfocused " << SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_FOCUSED, 0))
+      << " mark " << SendMessageW(List, LVM_GETSELECTIONMARK, 0, 0) << "\n";
     for (const std::string& A : S.Alerts) O << A << "\n";
     S.Alerts.clear();
     return O.str();
@@ -133,6 +151,7 @@ class FastCheckTest : public ::testing::Test {
     int I = 0;
     for (TSide* S : {&Slow, &Fast}) {
       Enter(*S);
+      SetView();
       const bool Result = Form->CheckMail(ShowResult);
       Pictures[I++] = Picture(*S, Result);
       Leave(*S);
@@ -308,6 +327,44 @@ TEST_F(FastCheckTest, TheFastWireAndAFailedCheck) {
   Server.DropOn("STAT");
   CheckBoth(false, "dropped at STAT");
   EXPECT_EQ(Form->StatusIcon(), "MBOX0E");
+}
+
+// The fast check tells the shell each status in one call, a new picture
+// with its tip; without it the picture goes first (with the tip before),
+// then the tip.
+TEST_F(FastCheckTest, EachStatusReachesTheTrayInOneCall) {
+  TestMail::TMailboxServer Server;
+  Server.SetCapabilities("UIDL\r\nPIPELINING\r\n");
+  Server.SetMessagesFrom({{MessageText("<a@x>", 1), 300, "ua"}});
+  Create(Server.Port(), "alice", "secret");
+  std::vector<std::string> Calls;
+  HICON Last = nullptr;
+  Services.NotifyIcon = [&](DWORD Message, const NOTIFYICONDATAW& Data) {
+    // Not the new-mail notice, which shows no tip.
+    if (Message != NIM_MODIFY || !(Data.uFlags & NIF_TIP)) return TRUE;
+    Calls.push_back((Data.hIcon != Last ? "picture | " : "") + Platform::FromWide(Data.szTip));
+    Last = Data.hIcon;
+    return TRUE;
+  };
+  const std::string Connecting = Cp("Соединение с сервером..."), Login = Cp("Проверка имени пользователя и пароля..."),
+                    Checking = Cp("Проверка наличия новых сообщений..."), Count = Cp("Сообщений: 1");
+  for (TSide* S : {&Slow, &Fast}) {
+    SCOPED_TRACE(S->FastCheck ? "fast" : "one at a time");
+    Enter(*S);
+    Calls.clear();
+    ASSERT_TRUE(Form->CheckMail(false));
+    const std::vector<std::string> Want =
+        S->FastCheck ? std::vector<std::string>{"picture | " + Connecting, "picture | " + Login,
+                                                "picture | " + Checking, "picture | " + Count}
+                     : std::vector<std::string>{"picture | " + Cp("Сообщений: 0"), Connecting,
+                                                "picture | " + Connecting, Login,
+                                                "picture | " + Login, Checking,
+                                                "picture | " + Checking, Count};
+    EXPECT_EQ(Calls, Want);
+    EXPECT_EQ(Form->TrayIcon().Hint(), Count);
+    EXPECT_EQ(Form->StatusIcon(), "MBOX1");
+    Leave(*S);
+  }
 }
 
 // ---------------------------------------------------------------- the message commands
