@@ -1,6 +1,7 @@
 #include "mail/VR_Mail.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <new>
 #include <stdexcept>
@@ -20,29 +21,39 @@ char FoldAscii(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - '
 
 // Finds a pattern in texts with the ASCII letters folded (Knuth-Morris-
 // Pratt, so a search costs the length of the text it passes, however the
-// pattern repeats itself).
+// pattern repeats itself). A header name needs no memory of its own: a
+// search runs for every field the program reads.
 class TFoldedSearch {
  public:
-  explicit TFoldedSearch(std::string_view Pattern) : FPattern(Pattern.size(), '\0'), FFail(Pattern.size(), 0) {
+  explicit TFoldedSearch(std::string_view Pattern) : FPattern(Pattern.size(), '\0') {
     std::transform(Pattern.begin(), Pattern.end(), FPattern.begin(), FoldAscii);
-    // FFail[i]: length of the longest proper border of FPattern[0..i].
+    if (Pattern.size() > FShortFail.size()) FLongFail.assign(Pattern.size(), 0);
+    // Fail(i): length of the longest proper border of FPattern[0..i].
     std::size_t K = 0;
     for (std::size_t I = 1; I < FPattern.size(); ++I) {
-      while (K > 0 && FPattern[I] != FPattern[K]) K = FFail[K - 1];
+      while (K > 0 && FPattern[I] != FPattern[K]) K = Fail(K - 1);
       if (FPattern[I] == FPattern[K]) ++K;
-      FFail[I] = K;
+      SetFail(I, K);
     }
+    if (!FPattern.empty())
+      for (std::size_t C = 0; C < FFirst.size(); ++C) FFirst[C] = FoldAscii(static_cast<char>(C)) == FPattern[0];
   }
 
   // Index of the first occurrence in Text at or after Start; npos if none
   // (always for an empty pattern).
   std::size_t Find(std::string_view Text, std::size_t Start) const {
-    const std::size_t M = FPattern.size();
+    const std::size_t M = FPattern.size(), N = Text.size();
     if (M == 0) return std::string_view::npos;
     std::size_t K = 0;
-    for (std::size_t I = Start; I < Text.size(); ++I) {
+    for (std::size_t I = Start; I < N; ++I) {
+      // Nothing matched yet: a byte that cannot begin the pattern leaves it
+      // so.
+      if (K == 0) {
+        while (I < N && !FFirst[static_cast<unsigned char>(Text[I])]) ++I;
+        if (I == N) break;
+      }
       const char C = FoldAscii(Text[I]);
-      while (K > 0 && C != FPattern[K]) K = FFail[K - 1];
+      while (K > 0 && C != FPattern[K]) K = Fail(K - 1);
       if (C == FPattern[K]) ++K;
       if (K == M) return I + 1 - M;
     }
@@ -50,8 +61,16 @@ class TFoldedSearch {
   }
 
  private:
+  std::size_t Fail(std::size_t I) const { return FLongFail.empty() ? FShortFail[I] : FLongFail[I]; }
+  void SetFail(std::size_t I, std::size_t K) {
+    if (FLongFail.empty()) FShortFail[I] = static_cast<std::uint8_t>(K);
+    else FLongFail[I] = K;
+  }
+
   std::string FPattern;
-  std::vector<std::size_t> FFail;
+  std::array<std::uint8_t, 32> FShortFail{};
+  std::vector<std::size_t> FLongFail;  // for a pattern longer than 32
+  std::array<bool, 256> FFirst{};      // the bytes that fold to the first
 };
 
 bool IsSpaceOrControl(char C) { return static_cast<unsigned char>(C) <= 32; }
@@ -223,16 +242,18 @@ int TMailBox::IndexOfMessageID(std::string_view Id) const { return IndexOfMessag
 int TMailBox::IndexOfMessageIDOf(const TMailMessage& Message, std::string_view Id) const {
   // A held message's hash is kept true to its text (TextChanged).
   const bool Keyed = Message.FOwner != nullptr && !Message.FIdFailed;
-  return IndexOfMessageID(Keyed ? Message.FIdHash : IdHash(Id), Id);
+  return IndexOfMessageID(Keyed ? Message.FIdHash : IdHash(Id), Id, &Message);
 }
 
-int TMailBox::IndexOfMessageID(std::size_t Hash, std::string_view Id) const {
+int TMailBox::IndexOfMessageID(std::size_t Hash, std::string_view Id, const TMailMessage* Of) const {
   const auto Bucket = FIdIndex.find(Hash);
   if (Bucket == FIdIndex.end()) return -1;
   // In position order; the first whose Message-ID is the same text wins
   // (another one only shares the hash). A message in the index decodes.
-  // The same bytes are the same text without asking the locale.
+  // The same bytes are the same text without asking the locale, and a
+  // candidate with the very text of the message Id came from has its id.
   for (const TMailMessage* M = Bucket->second.First; M != nullptr; M = M->FNextSameHash) {
+    if (Of != nullptr && M->FText == Of->FText) return static_cast<int>(M->FPosition);
     const std::string Candidate = M->MessageID();
     if (Candidate == Id || Platform::SameTextIgnoreCase(Candidate, Id)) return static_cast<int>(M->FPosition);
   }

@@ -165,7 +165,8 @@ class TMailBox {
   friend class TMailMessage;
 
   void CheckIndex(int Index) const;
-  int IndexOfMessageID(std::size_t Hash, std::string_view Id) const;
+  // Of: the message Id is the Message-ID of, or none.
+  int IndexOfMessageID(std::size_t Hash, std::string_view Id, const TMailMessage* Of = nullptr) const;
   // Keyed: a message held by a mailbox with the same text as Message,
   // whose index key is taken over; null: the key is made.
   int Append(std::unique_ptr<TMailMessage> Message, const TMailMessage* Keyed = nullptr);

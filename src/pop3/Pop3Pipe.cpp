@@ -30,19 +30,20 @@ bool TPop3ReplyReader::Fail(const char* Why) {
   return false;
 }
 
-// One complete line of the reply in progress.
-bool TPop3ReplyReader::Line(std::string& Text) {
+// One complete line of the reply in progress (a view into the received
+// bytes: a body line goes straight into the reply's text).
+bool TPop3ReplyReader::Line(std::string_view Text) {
   if (!FInBody) {
     FReply = TPop3Reply{};
     FReply.Positive = !Text.empty() && Text[0] == '+';
-    FReply.Status = std::move(Text);
+    FReply.Status = std::string(Text);
     if (FReply.Positive && FAwaited.front().Kind != TPop3ReplyKind::Single) {
       FInBody = true;
       return true;
     }
   } else if (Text != ".") {
-    if (Text.size() >= 2 && Text[0] == '.' && Text[1] == '.') FReply.Text.append(Text, 1, std::string::npos);
-    else FReply.Text += Text;
+    if (Text.size() >= 2 && Text[0] == '.' && Text[1] == '.') Text.remove_prefix(1);
+    FReply.Text.append(Text);
     FReply.Text += "\r\n";
     return true;
   }
@@ -72,7 +73,7 @@ bool TPop3ReplyReader::Feed(const char* Data, std::size_t Size) {
       ++Pos;
       FUsed += FPartial.size() + 2;
       if (FUsed > FLimit) return Fail("-ERR Reply too long");
-      std::string Text = std::move(FPartial);
+      const std::string Text = std::move(FPartial);
       FPartial.clear();
       if (!Line(Text)) return false;
       continue;
@@ -94,16 +95,15 @@ bool TPop3ReplyReader::Feed(const char* Data, std::size_t Size) {
     const std::size_t Length = static_cast<std::size_t>(Cr - Start);
     FUsed += FPartial.size() + Length + 2;
     if (FUsed > FLimit) return Fail("-ERR Reply too long");
-    std::string Text;
+    Pos += Length + 2;
     if (FPartial.empty()) {
-      Text.assign(Start, Length);
+      if (!Line(std::string_view(Start, Length))) return false;
     } else {
       FPartial.append(Start, Length);
-      Text = std::move(FPartial);
+      const std::string Text = std::move(FPartial);
       FPartial.clear();
+      if (!Line(Text)) return false;
     }
-    Pos += Length + 2;
-    if (!Line(Text)) return false;
   }
   return !FFailed;
 }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TSyncPop3Cli;
@@ -67,7 +68,7 @@ class TPop3ReplyReader {
     std::size_t Limit;
   };
   bool Fail(const char* Why);
-  bool Line(std::string& Text);
+  bool Line(std::string_view Text);
 
   std::deque<TAwaited> FAwaited;
   std::size_t FListingLimit = Pop3ListingLimitBase;

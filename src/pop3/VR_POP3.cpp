@@ -235,9 +235,13 @@ bool TPOP3Session::Close() {
 
 namespace {
 
-// Requests in flight at most while pipelining: a few dozen short commands,
-// so that our sending never waits for the server to read.
-constexpr std::size_t PipelineWindow = 128;
+// Requests in flight at most while pipelining: short commands (about 6 KB
+// of them), so that our sending never waits for the server to read; and
+// enough of them that the server still has commands to answer while we
+// take in what one notification brought (a window of 128 was answered
+// whole before each notification was read under Wine, every batch a
+// round trip).
+constexpr std::size_t PipelineWindow = 512;
 
 // A listing's lines ("n size" or "n id") by message number 1..Count; false
 // when a number is outside, missing or listed twice.

@@ -100,6 +100,22 @@ TEST(PosText, Cases) {
   }
 }
 
+// Patterns of every length around the search's inline limit (32), made of
+// few letters so that partial matches restart inside themselves.
+TEST(PosText, RepetitivePatternsOfAnyLengthAgreeWithTheReference) {
+  std::mt19937 Rng(1226u);
+  const std::string Alphabet = "aAb";
+  std::uniform_int_distribution<std::size_t> Pick(0, Alphabet.size() - 1), SubLength(1, 40), Length(0, 120);
+  for (int N = 0; N < 20000; ++N) {
+    std::string Sub(SubLength(Rng), '\0'), Text(Length(Rng), '\0');
+    for (char& C : Sub) C = Alphabet[Pick(Rng)];
+    for (char& C : Text) C = Alphabet[Pick(Rng)];
+    // Often the pattern itself inside the text, so that it is found.
+    if (N % 2 == 0 && Text.size() >= Sub.size()) Text.replace(Text.size() - Sub.size(), Sub.size(), Sub);
+    ASSERT_EQ(PosText(Sub, Text), Reference::PosText(Sub, Text)) << Sub << " in " << Text;
+  }
+}
+
 TEST(HeaderValue, Cases) {
   struct Case {
     std::string Text, Name, Value;
