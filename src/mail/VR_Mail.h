@@ -154,11 +154,11 @@ class TMailBox {
   // names that message as long as the generation stays.
   std::uint64_t Generation() const { return FGeneration; }
   // Changes with every change of what the mailbox holds that it learns of:
-  // each the generation names, Add, and a held message's SetText (not an
-  // assignment to a message's fields). No two contents in the program share
-  // a stamp, across mailboxes too; Swap exchanges the stamps with the
-  // messages. What was read of a mailbox at one stamp is still true of the
-  // mailbox that has that stamp, field values aside.
+  // everything that changes the generation, Add, and a held message's
+  // SetText (not an assignment to a message's fields). No two contents in
+  // the program share a stamp, across mailboxes too; Swap exchanges the
+  // stamps with the messages. What was read of a mailbox at one stamp is
+  // still true of the mailbox that has that stamp, field values aside.
   std::uint64_t Stamp() const { return FStamp; }
 
  private:
