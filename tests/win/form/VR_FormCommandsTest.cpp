@@ -48,6 +48,13 @@ using TestForm::Cp;
 using TestForm::TBox;
 using TestForm::WhenReady;
 
+// The properties dialog once it is shown; none before.
+VR_Properties::TPropertiesForm* ShownProperties() {
+  for (Platform::TForm* W : Application().Forms())
+    if (auto* P = dynamic_cast<VR_Properties::TPropertiesForm*>(W); P && IsWindowVisible(W->Handle())) return P;
+  return nullptr;
+}
+
 // "Привет" in KOI8-R.
 const std::string KoiHello = "\xF0\xD2\xC9\xD7\xC5\xD4";
 
@@ -692,19 +699,12 @@ TEST_F(CommandsTest, PropertiesShowTheKeptHeaderBlockWithoutServerContactAlsoWhi
   TestMail::TMailboxServer Other;
   std::string Shown;
   TestForm::WhileChecking(F, Other, [&] {
-    WhenReady(
-        [] {
-          for (Platform::TForm* W : Application().Forms())
-            if (dynamic_cast<VR_Properties::TPropertiesForm*>(W) && IsWindowVisible(W->Handle())) return true;
-          return false;
-        },
-        [&] {
-          for (Platform::TForm* W : Application().Forms())
-            if (auto* P = dynamic_cast<VR_Properties::TPropertiesForm*>(W)) {
-              Shown = P->HeadersMemo.Text();
-              P->CancelButton.Click();
-            }
-        });
+    WhenReady([] { return ShownProperties() != nullptr; },
+              [&] {
+                VR_Properties::TPropertiesForm* P = ShownProperties();
+                Shown = P->HeadersMemo.Text();
+                P->CancelButton.Click();
+              });
     Select({1});
     F.FileMenuClick(*F.FileMenu);
     F.FilePropertiesItem->Click();
@@ -778,20 +778,13 @@ TEST_F(CommandsTest, AMessageWithValuesThatCannotBeDecodedTakesEveryCommand) {
 
   // Properties: the caption raw.
   std::string Caption, Shown;
-  WhenReady(
-      [] {
-        for (Platform::TForm* W : Application().Forms())
-          if (dynamic_cast<VR_Properties::TPropertiesForm*>(W) && IsWindowVisible(W->Handle())) return true;
-        return false;
-      },
-      [&] {
-        for (Platform::TForm* W : Application().Forms())
-          if (auto* P = dynamic_cast<VR_Properties::TPropertiesForm*>(W)) {
-            Caption = P->Caption();
-            Shown = P->HeadersMemo.Text();
-            P->CancelButton.Click();
-          }
-      });
+  WhenReady([] { return ShownProperties() != nullptr; },
+            [&] {
+              VR_Properties::TPropertiesForm* P = ShownProperties();
+              Caption = P->Caption();
+              Shown = P->HeadersMemo.Text();
+              P->CancelButton.Click();
+            });
   F.FilePropertiesItemClick(*F.FilePropertiesItem);
   EXPECT_EQ(Caption, Raw);
   EXPECT_EQ(Shown, VR_Mail::HeaderBlock(Bad));
