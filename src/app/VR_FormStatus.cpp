@@ -24,12 +24,13 @@ void TVestrelForm::SetStatus(const std::string& Text, int Code) {
   // The fast check tells the shell the picture and the tip in one call (a
   // call costs the desktop a repaint of the tray): what the tray shows
   // after the status is the same.
+  const std::string Shown = StatusTextOf(Text);
   if (FTrayIcon && FOptions && FOptions->FastCheck) {
-    FTrayIcon->SetIconHandleAndHint(Icon.Release(), StatusTextOf(Text));
+    FTrayIcon->SetIconHandleAndHint(Icon.Release(), Shown);
   } else if (FTrayIcon) {
     FTrayIcon->SetIconHandle(Icon.Release());
   }
-  SetStatusText(Text);
+  SetStatusText(Shown);
 }
 
 std::string TVestrelForm::StatusTextOf(const std::string& Text) const {
